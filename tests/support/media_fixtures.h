@@ -1,0 +1,22 @@
+// Tiny media files made at test time with the system ffmpeg.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qs::test {
+
+// Runs the system ffmpeg ("-hide_banner -loglevel error -y" + args) and
+// fails the current test (returning false) when it does not exit 0.
+bool Ffmpeg(const std::vector<std::string>& args);
+
+// A test-pattern clip with a sine tone: `seconds` long, width x height at
+// `fps`, written to `path` (container from the extension).
+bool MakeClip(const std::string& path, double seconds = 1.0, int width = 160, int height = 120,
+              const std::string& fps = "25", bool with_audio = true);
+
+// ffprobe's value of one field, e.g. ProbeField(p, "v:0", "stream=width").
+std::string ProbeField(const std::string& path, const std::string& stream,
+                       const std::string& entry);
+
+}  // namespace qs::test
