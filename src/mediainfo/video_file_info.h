@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace qs {
+
 struct cl_Audio_Info {
   std::string bit_rate;         // wBitsPerSample x nSamplesPerSec / 100, rounded
   std::string channels;         // nChannels
@@ -28,3 +30,5 @@ struct cl_VideoFileInfo {
   cl_Video_Info video;
   std::string file_format;  // container label from the extension, or empty
 };
+
+}  // namespace qs

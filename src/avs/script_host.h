@@ -1,0 +1,59 @@
+// The script host: reads a generated script (ds.avs), evaluates it and
+// compiles it into one FFmpeg invocation (inputs + one filter graph), running
+// whatever pre-pass a function needs (auto-crop detection, bounded-memory
+// reverse) with the system FFmpeg.
+//
+// Used by the encoder front (data/ffmpeg) and by the re-encoding component.
+// Thread use: CompileScript is reentrant; it may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qs::avs {
+
+// What the script's final clip looks like.
+struct ClipInfo {
+  int width = 0;
+  int height = 0;
+  int fps_num = 25;  // frame rate as a fraction
+  int fps_den = 1;
+  std::int64_t frame_count = 0;
+  std::string pixel_type;  // "YUY2", "RGB24", "RGB32", "YV12"
+  bool has_audio = false;
+  int sample_rate = 0;
+  int channels = 0;
+};
+
+// One FFmpeg invocation, less its output options:
+//   ffmpeg <input_args> -filter_complex <filter_graph> -map <video_pad>
+//          [-map <audio_pad>] <output options> <target>
+struct FfmpegPlan {
+  std::vector<std::string> input_args;  // "-i", "/path", ... (with per-input options)
+  std::string filter_graph;
+  std::string video_pad;  // e.g. "[vout]"
+  std::string audio_pad;  // e.g. "[aout]"; empty when the clip has no audio
+  ClipInfo clip;
+  std::vector<std::string> temp_files;  // made by pre-passes; the caller removes them
+};
+
+struct HostOptions {
+  std::string ffmpeg_path = "/usr/bin/ffmpeg";  // the system FFmpeg (and ffprobe beside it)
+  std::string temp_folder = "/tmp";             // where pre-passes may write
+  // Polled during pre-passes; returning true abandons the compile.
+  std::function<bool()> cancelled;
+};
+
+// Parses, evaluates and compiles the script at `script_path`. On failure
+// returns false with one clear line in `error` (for example
+// "ds.avs, line 3: unknown function \"Foo\"") and removes its temp files.
+bool CompileScript(const std::string& script_path, const HostOptions& options, FfmpegPlan& plan,
+                   std::string& error);
+
+// The same, for script text already in memory (`name` is used in messages).
+bool CompileScriptText(const std::string& text, const std::string& name,
+                       const HostOptions& options, FfmpegPlan& plan, std::string& error);
+
+}  // namespace qs::avs
