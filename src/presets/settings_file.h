@@ -1,0 +1,85 @@
+// settings.xml: the presets, the file list and the window options, in one
+// file in the program folder.
+//
+// The reader and writer work on a plain value. The caller applies it: file
+// entries go through the file list's AddFileToList, options to their
+// controls. Reading survives any input: values that cannot be read keep
+// their defaults, the rest is read.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "presets/preset_model.h"
+
+namespace qs {
+
+// One file-list entry as the settings file keeps it.
+struct SettingsFileEntry {
+  std::string path;
+  bool checked = true;
+
+  bool operator==(const SettingsFileEntry&) const = default;
+};
+
+struct SettingsOptions {
+  bool trayicon = false;     // "Show tray icon"
+  bool minimize = false;     // "Minimize to tray"
+  bool alwaysontop = false;  // "Always on top"
+  bool same_folder = true;   // output next to the source ("Same as input")
+  bool merge = false;        // "Merge input files to one output file"
+  // Name selected in the main window's preset combo; unset when nothing is
+  // selected (the `preset` element is then left out).
+  std::optional<std::string> preset;
+  std::string output_dir;
+  // Folders the file dialogs start in.
+  std::string open_file_dialog;
+  std::string open_list_dialog;
+  std::string save_list_dialog;
+  std::string select_dir_dialog;
+
+  bool operator==(const SettingsOptions&) const = default;
+};
+
+// The options used when the file or a key is missing. The three open/save
+// dialogs start in the user's home folder ($HOME with a trailing '/', or "/"
+// when HOME is unset); the folder dialog starts with no folder.
+SettingsOptions DefaultSettingsOptions();
+
+struct Settings {
+  PresetList presets;
+  std::vector<SettingsFileEntry> files;
+  SettingsOptions options = DefaultSettingsOptions();
+};
+
+// Limits that keep a hostile or damaged file from costing unbounded time or
+// memory.
+inline constexpr std::size_t kMaxSettingsFileBytes = 32u << 20;  // 32 MiB
+// `count` may ask for more presets than there are Preset elements (the
+// missing ones load as empty presets); at most this many such empty presets
+// are made beyond the Preset elements actually present.
+inline constexpr std::size_t kMaxMissingPresets = 1024;
+
+// The exact text of the file: UTF-8 without a byte-order mark, CR LF after
+// every line, 127 keys per preset.
+std::string SettingsToText(const Settings& settings);
+
+// Writes SettingsToText to `path` through a temporary file and a rename, so a
+// failed write leaves the previous file whole. False (with a reason in
+// `error`) when it could not be written.
+bool SaveSettings(const std::string& path, const Settings& settings,
+                  std::string* error = nullptr);
+
+// Reads a settings text into `settings`: appends presets and file entries and
+// overwrites the options found. Never fails; damaged parts are skipped.
+void ReadSettingsText(std::string_view text, Settings& settings);
+
+// Reads the file at `path` into `settings`. False when the file cannot be read
+// (missing, no access, larger than kMaxSettingsFileBytes); `settings` is then
+// unchanged. A damaged file still gives true with whatever could be read.
+bool LoadSettings(const std::string& path, Settings& settings);
+
+}  // namespace qs
