@@ -1,0 +1,67 @@
+// The script a job's source is read through: it opens the source, converts
+// it to YUY2 and applies the edit's trim and crop, the file's modifications
+// in list order and the preset's frame size. When merging, it opens every
+// source, brings them to one size and joins them.
+//
+// Pure functions build the lines; WriteAvsScript puts them on disk. Nothing
+// here keeps state between calls.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filters/file.h"
+#include "presets/preset_model.h"
+
+namespace qs {
+
+// The first line of every script.
+inline constexpr std::string_view kAvsScriptHeader = "# Qova Strandel 2.32 (07/12/2006)";
+inline constexpr std::string_view kAvsScriptName = "ds.avs";
+
+struct AvsScriptJob {
+  const cl_Conv_Preset* preset = nullptr;
+  // The job's file: the list entry of `source_file` (when merging, the first
+  // listed file). Its info, filters and edit are read.
+  const cl_File* file = nullptr;
+  std::string source_file;
+  // Empty unless merging; then every listed file that exists, in list order
+  // (each file's file_name is the path opened; its info gives a frame size
+  // when the first file's analysis recorded none).
+  std::vector<const cl_File*> merge_sources;
+  // The program folder with its trailing '/': plug-ins lie in its plugins/.
+  std::string program_folder;
+};
+
+// The script's lines, without line ends. False, with a reason in `error`,
+// when a path or text cannot be written into a script string (see
+// ScriptTextProblem) or the job has no preset or file.
+bool BuildAvsScriptLines(const AvsScriptJob& job, std::vector<std::string>& lines,
+                         std::string& error);
+
+// Builds the lines (appended to `lines`), deletes an existing file at
+// `script_path` and writes them there, each ended by CR LF. False with a
+// reason in `error` when the script cannot be built, deleted or written; no
+// exception leaves it.
+bool BuildAvsScript(const AvsScriptJob& job, const std::string& script_path,
+                    std::vector<std::string>& lines, std::string& error);
+
+// The plug-in names the file's filters need, each once, in order of first need.
+std::vector<std::string> CollectPlugins(const cl_File& file);
+
+// The lines of the file's filters, member after member, in list order.
+std::vector<std::string> AddFilterLines(const cl_File& file);
+
+// The lines of one logo (none when both its picture path and text are empty).
+void AddLogoLines(const cl_Logo& logo, std::vector<std::string>& lines);
+
+// Whether the preset's frame size is applied by the script, and which.
+struct ScriptResize {
+  bool applies = false;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+ScriptResize ResizeForPreset(const cl_Conv_Preset& preset);
+
+}  // namespace qs
