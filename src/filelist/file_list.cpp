@@ -1,0 +1,431 @@
+#include "filelist/file_list.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "filelist/reorder.h"
+
+namespace qs {
+
+bool SourceFileExists(const std::string& path) {
+  // The system calls see the path only up to a NUL; such a path names no file.
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// Runs the analyser on worker threads. Jobs are kept in adding order; the
+// owner takes finished results only from the front, so results reach the
+// entries in list order however the workers finish.
+//
+// Threads: Submit, TakeReady, WaitForFront, Cancel, Pending and the
+// destructor are called on the owner thread; the workers share `jobs_`,
+// `queue_`, `stop_` and `ready_callback_` with it under `mutex_`. A job's
+// `info` is written by its worker before `done` is set under the mutex and
+// read by the owner only after it saw `done`.
+class FileList::AnalysisPool {
+ public:
+  struct Result {
+    EntryId id;
+    cl_VideoFileInfo info;
+  };
+
+  AnalysisPool(MediaAnalyser analyser, std::size_t max_workers)
+      : analyser_(std::move(analyser)), max_workers_(max_workers) {}
+
+  ~AnalysisPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      queue_.clear();
+      jobs_.clear();
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  void SetReadyCallback(std::function<void()> callback) {
+    std::lock_guard lock(mutex_);
+    ready_callback_ = std::move(callback);
+  }
+
+  void Submit(EntryId id, std::string path) {
+    auto job = std::make_shared<Job>();
+    job->id = id;
+    job->path = std::move(path);
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(job);
+      queue_.push_back(std::move(job));
+      if (workers_.size() < max_workers_ && workers_.size() < queue_.size()) {
+        workers_.emplace_back([this] { Work(); });
+      }
+    }
+    work_ready_.notify_one();
+  }
+
+  // The finished jobs at the front, in adding order.
+  std::vector<Result> TakeReady() {
+    std::vector<Result> results;
+    std::lock_guard lock(mutex_);
+    while (!jobs_.empty() && jobs_.front()->done) {
+      results.push_back({jobs_.front()->id, std::move(jobs_.front()->info)});
+      jobs_.pop_front();
+    }
+    return results;
+  }
+
+  // Blocks until the front job is finished; false when there is none.
+  bool WaitForFront() {
+    std::unique_lock lock(mutex_);
+    job_done_.wait(lock, [this] { return jobs_.empty() || jobs_.front()->done; });
+    return !jobs_.empty();
+  }
+
+  // Forgets the jobs of removed entries. A job already running finishes on
+  // its worker, whose result then goes nowhere.
+  void Cancel(const std::unordered_set<EntryId>& ids) {
+    std::lock_guard lock(mutex_);
+    auto gone = [&](const std::shared_ptr<Job>& job) { return ids.count(job->id) != 0; };
+    std::erase_if(jobs_, gone);
+    std::erase_if(queue_, gone);
+    job_done_.notify_all();
+  }
+
+  bool Pending() const {
+    std::lock_guard lock(mutex_);
+    return !jobs_.empty();
+  }
+
+ private:
+  struct Job {
+    EntryId id = 0;
+    std::string path;
+    bool done = false;
+    cl_VideoFileInfo info;
+  };
+
+  void Work() {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      cl_VideoFileInfo info;
+      if (analyser_) {
+        try {
+          info = analyser_(job->path);
+        } catch (...) {
+          info = {};  // an analysis that failed leaves the record empty
+        }
+      }
+      std::function<void()> callback;
+      {
+        std::lock_guard lock(mutex_);
+        job->info = std::move(info);
+        job->done = true;
+        callback = ready_callback_;
+      }
+      job_done_.notify_all();
+      if (callback) callback();
+    }
+  }
+
+  const MediaAnalyser analyser_;
+  const std::size_t max_workers_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable job_done_;
+  std::deque<std::shared_ptr<Job>> jobs_;   // not yet delivered, adding order
+  std::deque<std::shared_ptr<Job>> queue_;  // not yet started
+  std::vector<std::thread> workers_;
+  std::function<void()> ready_callback_;
+  bool stop_ = false;
+};
+
+FileList::FileList(MediaAnalyser analyser, std::size_t worker_count) : analyser_(analyser) {
+  if (worker_count == 0) worker_count = std::max(1u, std::thread::hardware_concurrency());
+  pool_ = std::make_unique<AnalysisPool>(std::move(analyser), worker_count);
+}
+
+FileList::~FileList() {
+  // Stop the workers before the entries go.
+  pool_.reset();
+}
+
+void FileList::AddObserver(FileListObserver* observer) {
+  if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+    observers_.push_back(observer);
+  }
+}
+
+void FileList::RemoveObserver(FileListObserver* observer) { std::erase(observers_, observer); }
+
+void FileList::SetAnalysisReadyCallback(std::function<void()> callback) {
+  pool_->SetReadyCallback(std::move(callback));
+}
+
+void FileList::Notify(const std::function<void(FileListObserver&)>& call) {
+  std::vector<FileListObserver*> observers = observers_;
+  for (FileListObserver* observer : observers) call(*observer);
+}
+
+FileListEntry& FileList::Append(const std::string& path, std::string_view state, bool checked,
+                                bool exists) {
+  auto entry = std::make_unique<FileListEntry>();
+  entry->id = next_id_++;
+  entry->state = exists ? std::string(state) : std::string(kStateNotFound);
+  entry->source = path;
+  entry->checked = checked;
+  entry->file = std::make_unique<cl_File>(path);
+  row_of_[entry->id] = rows_.size();
+  id_of_source_[path] = entry->id;
+  rows_.push_back(std::move(entry));
+  return *rows_.back();
+}
+
+const FileListEntry* FileList::AddFileToList(const std::string& path, std::string_view state,
+                                             bool checked) {
+  if (id_of_source_.count(path)) return nullptr;
+  bool exists = SourceFileExists(path);
+  // A missing file has nothing to analyse; its record stays empty.
+  cl_VideoFileInfo info;
+  if (exists && analyser_) {
+    try {
+      info = analyser_(path);
+    } catch (...) {
+      info = {};
+    }
+  }
+  std::size_t row = rows_.size();
+  Notify([&](FileListObserver& o) { o.BeforeInsert(row, 1); });
+  FileListEntry& entry = Append(path, state, checked, exists);
+  entry.file->info = std::move(info);
+  Notify([&](FileListObserver& o) { o.AfterInsert(row, 1); });
+  return &entry;
+}
+
+std::size_t FileList::AddFilesToList(std::span<const FileToAdd> files, std::string_view state) {
+  std::vector<const FileToAdd*> fresh;
+  std::unordered_set<std::string_view> seen;
+  for (const FileToAdd& file : files) {
+    if (id_of_source_.count(file.path) || !seen.insert(file.path).second) continue;
+    fresh.push_back(&file);
+  }
+  if (fresh.empty()) return 0;
+
+  std::size_t first = rows_.size();
+  Notify([&](FileListObserver& o) { o.BeforeInsert(first, fresh.size()); });
+  std::vector<std::pair<EntryId, std::string>> to_analyse;
+  for (const FileToAdd* file : fresh) {
+    bool exists = SourceFileExists(file->path);
+    FileListEntry& entry = Append(file->path, state, file->checked, exists);
+    if (exists && analyser_) {
+      entry.analysis_pending = true;
+      to_analyse.emplace_back(entry.id, file->path);
+    }
+  }
+  Notify([&](FileListObserver& o) { o.AfterInsert(first, fresh.size()); });
+  for (auto& [id, path] : to_analyse) pool_->Submit(id, std::move(path));
+  return fresh.size();
+}
+
+std::size_t FileList::AddFilesToList(std::span<const std::string> paths, std::string_view state,
+                                     bool checked) {
+  std::vector<FileToAdd> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) files.push_back({path, checked});
+  return AddFilesToList(std::span<const FileToAdd>(files), state);
+}
+
+std::size_t FileList::DeliverAnalyses() {
+  std::size_t attached = 0;
+  for (AnalysisPool::Result& result : pool_->TakeReady()) {
+    auto it = row_of_.find(result.id);
+    if (it == row_of_.end()) continue;  // removed while it was analysed
+    std::size_t row = it->second;
+    FileListEntry& entry = *rows_[row];
+    entry.file->info = std::move(result.info);
+    entry.analysis_pending = false;
+    ++attached;
+    Notify([&](FileListObserver& o) { o.EntryChanged(row, EntryField::Analysis); });
+  }
+  return attached;
+}
+
+void FileList::WaitForAnalyses() {
+  do {
+    DeliverAnalyses();
+  } while (pool_->WaitForFront());
+}
+
+bool FileList::AnalysesPending() const { return pool_->Pending(); }
+
+const FileListEntry* FileList::Find(EntryId id) const {
+  auto it = row_of_.find(id);
+  return it == row_of_.end() ? nullptr : rows_[it->second].get();
+}
+
+std::optional<std::size_t> FileList::RowOf(EntryId id) const {
+  auto it = row_of_.find(id);
+  if (it == row_of_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> FileList::Sources() const {
+  std::vector<std::string> sources;
+  sources.reserve(rows_.size());
+  for (const auto& entry : rows_) sources.push_back(entry->source);
+  return sources;
+}
+
+const FileListEntry* FileList::FindEntry(std::string_view text, int column) const {
+  if (column == 1) {
+    // Sources are unique, so the first match is the only one.
+    auto it = id_of_source_.find(std::string(text));
+    return it == id_of_source_.end() ? nullptr : Find(it->second);
+  }
+  if (column != 0 && column != 2) return nullptr;
+  for (const auto& entry : rows_) {
+    if ((column == 0 ? entry->state : entry->target) == text) return entry.get();
+  }
+  return nullptr;
+}
+
+void FileList::SetEntryState(std::string_view source, std::string_view state) {
+  if (const FileListEntry* entry = FindEntry(source, 1)) SetState(entry->id, state);
+}
+
+namespace {
+
+// Sets one column and says whether it changed.
+template <typename T, typename V>
+bool Assign(T& field, const V& value) {
+  if (field == value) return false;
+  field = T(value);
+  return true;
+}
+
+}  // namespace
+
+bool FileList::SetState(EntryId id, std::string_view state) {
+  auto row = RowOf(id);
+  if (!row) return false;
+  if (Assign(rows_[*row]->state, state)) {
+    Notify([&](FileListObserver& o) { o.EntryChanged(*row, EntryField::State); });
+  }
+  return true;
+}
+
+bool FileList::SetTarget(EntryId id, std::string_view target) {
+  auto row = RowOf(id);
+  if (!row) return false;
+  if (Assign(rows_[*row]->target, target)) {
+    Notify([&](FileListObserver& o) { o.EntryChanged(*row, EntryField::Target); });
+  }
+  return true;
+}
+
+bool FileList::SetChecked(EntryId id, bool checked) {
+  auto row = RowOf(id);
+  if (!row) return false;
+  if (Assign(rows_[*row]->checked, checked)) {
+    Notify([&](FileListObserver& o) { o.EntryChanged(*row, EntryField::Checked); });
+  }
+  return true;
+}
+
+bool FileList::SelectEntry(EntryId id) {
+  const FileListEntry* entry = Find(id);
+  if (!entry || !SourceFileExists(entry->source)) return false;
+  if (selected_file_ != entry->file.get()) {
+    selected_file_ = entry->file.get();
+    Notify([](FileListObserver& o) { o.SelectedFileChanged(); });
+  }
+  return true;
+}
+
+void FileList::Renumber(std::size_t from_row) {
+  for (std::size_t row = from_row; row < rows_.size(); ++row) row_of_[rows_[row]->id] = row;
+}
+
+void FileList::EraseRows(std::size_t first, std::size_t count) {
+  std::unordered_set<EntryId> gone;
+  for (std::size_t row = first; row < first + count; ++row) {
+    FileListEntry& entry = *rows_[row];
+    gone.insert(entry.id);
+    if (entry.file.get() == selected_file_) selected_file_ = nullptr;
+    id_of_source_.erase(entry.source);
+    row_of_.erase(entry.id);
+  }
+  pool_->Cancel(gone);
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+              rows_.begin() + static_cast<std::ptrdiff_t>(first + count));
+  Renumber(first);
+}
+
+void FileList::Remove(std::span<const EntryId> ids) {
+  std::vector<std::size_t> rows;
+  for (EntryId id : ids) {
+    if (auto row = RowOf(id)) rows.push_back(*row);
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (rows.empty()) return;
+
+  const cl_File* selected_before = selected_file_;
+  // The rows go as contiguous runs, the lowest run last, so that the rows of
+  // every announcement are valid when it is made.
+  std::size_t end = rows.size();
+  while (end > 0) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && rows[begin - 1] + 1 == rows[begin]) --begin;
+    std::size_t first = rows[begin];
+    std::size_t count = end - begin;
+    Notify([&](FileListObserver& o) { o.BeforeRemove(first, count); });
+    EraseRows(first, count);
+    Notify([&](FileListObserver& o) { o.AfterRemove(first, count); });
+    end = begin;
+  }
+  if (selected_file_ != selected_before) {
+    Notify([](FileListObserver& o) { o.SelectedFileChanged(); });
+  }
+}
+
+void FileList::Clear() {
+  if (rows_.empty()) return;
+  std::vector<EntryId> ids;
+  for (const auto& entry : rows_) ids.push_back(entry->id);
+  Remove(ids);
+}
+
+void FileList::Reorder(std::span<const EntryId> selected, std::optional<EntryId> target) {
+  std::vector<std::size_t> selected_rows;
+  for (EntryId id : selected) {
+    if (auto row = RowOf(id)) selected_rows.push_back(*row);
+  }
+  std::optional<std::size_t> target_row = target ? RowOf(*target) : std::nullopt;
+  std::vector<std::size_t> order = ReorderRows(rows_.size(), selected_rows, target_row);
+  bool unchanged = true;
+  for (std::size_t i = 0; i < order.size(); ++i) unchanged = unchanged && order[i] == i;
+  if (unchanged) return;
+
+  Notify([](FileListObserver& o) { o.BeforeReorder(); });
+  std::vector<std::unique_ptr<FileListEntry>> reordered;
+  reordered.reserve(rows_.size());
+  for (std::size_t old_row : order) reordered.push_back(std::move(rows_[old_row]));
+  rows_ = std::move(reordered);
+  Renumber(0);
+  Notify([](FileListObserver& o) { o.AfterReorder(); });
+}
+
+}  // namespace qs

@@ -1,0 +1,206 @@
+// The file list: the source files of the next conversion, one entry per file,
+// in conversion order.
+//
+// Threads. A FileList belongs to one thread, its owner (the GUI's main
+// thread, or the CLI's thread): every member function is called on the owner
+// thread only, and every observer callback runs on it, except where a comment
+// below says otherwise. Analysis of added files runs on a small pool of
+// worker threads owned by the list; a worker never touches an entry. It only
+// calls the analyser with a path and stores the result in a slot of its own;
+// the owner thread moves the results into the entries (DeliverAnalyses,
+// WaitForAnalyses).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "filters/file.h"
+#include "mediainfo/video_file_info.h"
+
+namespace qs {
+
+// Entry states set by the list itself; the conversion sets the others.
+inline constexpr std::string_view kStateReady = "Ready";
+inline constexpr std::string_view kStateNotFound = "Not found";
+
+// Identifies an entry for its whole life, whatever its row. Never 0.
+using EntryId = std::uint64_t;
+
+// One row of the list. The list owns it; it stays at the same address from
+// the moment it is added until it is removed or the list is cleared, also
+// while rows are reordered. Change its columns only through the list so that
+// observers hear of it. `file` is never null; its `filters` and `edit` may be
+// changed directly (they are not shown in the list).
+struct FileListEntry {
+  EntryId id = 0;
+  std::string state;   // "State" column
+  std::string source;  // "Source File" column; unique in the list
+  std::string target;  // "Target File" column; empty until a conversion starts
+  bool checked = true;
+  std::unique_ptr<cl_File> file;
+  // True from the moment the entry is added through AddFilesToList until its
+  // analysis is attached to file->info.
+  bool analysis_pending = false;
+};
+
+// The column an entry change touched.
+enum class EntryField { State, Target, Checked, Analysis };
+
+// Change notifications, called on the owner thread after the list's
+// functions were called. The default bodies do nothing. A callback may read
+// the list but must not change it. Row numbers are the rows at the moment
+// of the call: an insertion or removal is announced before it happens
+// (Before...) and once it has happened (After...) with the same rows, which
+// is what a Qt item model needs for beginInsertRows/endInsertRows and the
+// like. Removals of several separate rows come as one pair per contiguous run,
+// from the bottom up, so that the rows of each announcement are valid.
+class FileListObserver {
+ public:
+  virtual ~FileListObserver() = default;
+  virtual void BeforeInsert(std::size_t /*first_row*/, std::size_t /*count*/) {}
+  virtual void AfterInsert(std::size_t /*first_row*/, std::size_t /*count*/) {}
+  virtual void BeforeRemove(std::size_t /*first_row*/, std::size_t /*count*/) {}
+  virtual void AfterRemove(std::size_t /*first_row*/, std::size_t /*count*/) {}
+  // Rows moved (Reorder); entries keep their ids and addresses.
+  virtual void BeforeReorder() {}
+  virtual void AfterReorder() {}
+  virtual void EntryChanged(std::size_t /*row*/, EntryField /*field*/) {}
+  // SelectedFile() changed (to another file or to none).
+  virtual void SelectedFileChanged() {}
+};
+
+// Turns a path into its analysis. Called on the worker threads, several at
+// once, so it must be safe to call concurrently; an exception it throws
+// counts as an empty analysis.
+using MediaAnalyser = std::function<cl_VideoFileInfo(const std::string& path)>;
+
+// True when a regular file (following links) exists at `path`. Folders,
+// devices, sockets and pipes are no source files: analysing a pipe could wait
+// forever.
+bool SourceFileExists(const std::string& path);
+
+// One path to add, with its check mark.
+struct FileToAdd {
+  std::string path;
+  bool checked = true;
+};
+
+class FileList {
+ public:
+  // `analyser` may be empty: entries then keep an empty analysis.
+  // `worker_count` 0 means one worker per hardware thread.
+  explicit FileList(MediaAnalyser analyser = {}, std::size_t worker_count = 0);
+  // Waits for analyses that are running (their results are dropped); those
+  // not started yet are not run.
+  ~FileList();
+  FileList(const FileList&) = delete;
+  FileList& operator=(const FileList&) = delete;
+
+  void AddObserver(FileListObserver* observer);
+  void RemoveObserver(FileListObserver* observer);
+
+  // Called on a worker thread each time an analysis result is ready to be
+  // delivered. It must only arrange for DeliverAnalyses() to run on the owner
+  // thread (a queued call, an event loop wake-up) and return; it must not
+  // call into the list. Set it before adding files.
+  void SetAnalysisReadyCallback(std::function<void()> callback);
+
+  // The one way an entry is made. Drops the path silently when an entry has
+  // this source already (exact, case-sensitive comparison) and returns null.
+  // Otherwise appends an entry whose state is `state` when a file exists at
+  // the path and "Not found" when not, with an empty target and the given
+  // check mark, analyses the file before returning (on this thread) and
+  // returns the entry.
+  const FileListEntry* AddFileToList(const std::string& path, std::string_view state = kStateReady,
+                                     bool checked = true);
+
+  // The same for many paths at once, without waiting for their analyses:
+  // the new entries are appended at once in the given order (duplicates,
+  // also within `files`, dropped) with `analysis_pending` set, and existing
+  // files are analysed on the worker pool. Results are attached in the order
+  // the entries were added, each announced by EntryChanged(row, Analysis),
+  // when the owner thread calls DeliverAnalyses or WaitForAnalyses. Returns
+  // the number of entries added.
+  std::size_t AddFilesToList(std::span<const FileToAdd> files, std::string_view state = kStateReady);
+  std::size_t AddFilesToList(std::span<const std::string> paths, std::string_view state = kStateReady,
+                             bool checked = true);
+
+  // Attaches every finished analysis that is next in adding order; returns
+  // how many were attached. Never blocks for long.
+  std::size_t DeliverAnalyses();
+  // Blocks until every pending analysis is attached (attaching each as it
+  // comes). The conversion calls it before Start: it needs the frame counts.
+  void WaitForAnalyses();
+  // True while some entry still waits for its analysis.
+  bool AnalysesPending() const;
+
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  const FileListEntry& At(std::size_t row) const { return *rows_.at(row); }
+  // Null when no entry has this id (it was removed).
+  const FileListEntry* Find(EntryId id) const;
+  std::optional<std::size_t> RowOf(EntryId id) const;
+  // Every "Source File", in list order.
+  std::vector<std::string> Sources() const;
+
+  // The first entry whose column equals `text` exactly: column 0 is "State",
+  // 1 "Source File", 2 "Target File". Null when none matches or the column
+  // does not exist.
+  const FileListEntry* FindEntry(std::string_view text, int column) const;
+
+  // Sets the state of the first entry whose source is `source`; nothing when
+  // there is none (the entry may have been removed during a conversion).
+  void SetEntryState(std::string_view source, std::string_view state);
+  // Column setters by id; false when the entry is gone.
+  bool SetState(EntryId id, std::string_view state);
+  bool SetTarget(EntryId id, std::string_view target);
+  bool SetChecked(EntryId id, bool checked);
+
+  // The file the modification commands work on: that of the entry last
+  // selected whose file existed, or null. Never outlives its entry.
+  cl_File* SelectedFile() const { return selected_file_; }
+  // What clicking an entry does to SelectedFile: when a file exists at the
+  // entry's source, its cl_File becomes the selected file and true is
+  // returned; otherwise (or for an unknown id) nothing changes and false is
+  // returned.
+  bool SelectEntry(EntryId id);
+
+  // Deletes the given entries (unknown ids are ignored). When the selected
+  // file's entry is among them, SelectedFile becomes null.
+  void Remove(std::span<const EntryId> ids);
+  // Deletes every entry; SelectedFile becomes null.
+  void Clear();
+  // Moves the `selected` entries, in their list order, directly before
+  // `target`, or to the end when `target` is empty (dropped below the last
+  // row) or gone. Dropping entries onto one of themselves changes nothing.
+  void Reorder(std::span<const EntryId> selected, std::optional<EntryId> target);
+
+ private:
+  class AnalysisPool;
+
+  FileListEntry& Append(const std::string& path, std::string_view state, bool checked, bool exists);
+  void Renumber(std::size_t from_row);
+  void Notify(const std::function<void(FileListObserver&)>& call);
+  // Destroys rows [first, first + count) and everything that refers to them.
+  void EraseRows(std::size_t first, std::size_t count);
+
+  MediaAnalyser analyser_;
+  std::vector<std::unique_ptr<FileListEntry>> rows_;
+  // Per entry: its row, kept current on every change of the order.
+  std::unordered_map<EntryId, std::size_t> row_of_;
+  std::unordered_map<std::string, EntryId> id_of_source_;
+  EntryId next_id_ = 1;
+  cl_File* selected_file_ = nullptr;
+  std::vector<FileListObserver*> observers_;
+  std::unique_ptr<AnalysisPool> pool_;
+};
+
+}  // namespace qs
