@@ -1,0 +1,172 @@
+#include "cli/cli_options.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
+namespace qs::cli {
+namespace {
+
+struct OptionSpec {
+  std::string_view name;   // without the leading "--"
+  std::string_view value;  // name of the value in the help text; empty for a switch
+  std::string_view help;
+  // Stores the option; returns an error text, or empty when the value is good.
+  std::function<std::string(CliOptions&, const std::string&)> apply;
+};
+
+std::string SetFlag(bool CliOptions::*flag, CliOptions& options) {
+  options.*flag = true;
+  return {};
+}
+
+const std::vector<OptionSpec>& OptionTable() {
+  static const std::vector<OptionSpec> table = {
+      {"help", "", "show this help and exit",
+       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::help, o); }},
+      {"settings", "PATH",
+       "read presets, file list and options from PATH (default: settings.xml in the program "
+       "folder)",
+       [](CliOptions& o, const std::string& v) {
+         o.settings_path = v;
+         return std::string();
+       }},
+      {"write-settings", "PATH",
+       "write the settings, with the FILE arguments added to the file list, to PATH",
+       [](CliOptions& o, const std::string& v) {
+         o.write_settings_path = v;
+         return std::string();
+       }},
+      {"list-presets", "", "print the preset names in preset-list order, one per line",
+       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::list_presets, o); }},
+      {"list-compressors", "", "print the video and audio compressors usable for AVI output",
+       [](CliOptions& o, const std::string&) {
+         return SetFlag(&CliOptions::list_compressors, o);
+       }},
+      {"list-wmv-profiles", "", "print the internal Windows Media profile names",
+       [](CliOptions& o, const std::string&) {
+         return SetFlag(&CliOptions::list_wmv_profiles, o);
+       }},
+      {"info", "", "analyse the FILE arguments and print their properties",
+       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::info, o); }},
+      {"filter", "SPEC", "apply a modification to every FILE (repeatable, applied in order)",
+       [](CliOptions& o, const std::string& v) {
+         o.filters.push_back(v);
+         return std::string();
+       }},
+      {"preset", "NAME", "convert with the preset named NAME (exact, case-sensitive)",
+       [](CliOptions& o, const std::string& v) {
+         o.preset = v;
+         return std::string();
+       }},
+      {"output-dir", "DIR", "write the output files to DIR instead of next to the sources",
+       [](CliOptions& o, const std::string& v) {
+         o.output_dir = v;
+         return std::string();
+       }},
+      {"merge", "", "merge all FILE arguments into one output file",
+       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::merge, o); }},
+      {"dry-run", "", "print what would be run for each job without converting",
+       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::dry_run, o); }},
+      {"on-completion", "ACTION",
+       "what to do when the queue is done: nothing, message, exit, shutdown, standby or "
+       "hibernate",
+       [](CliOptions& o, const std::string& v) {
+         auto words = std::begin(kCompletionWords);
+         auto end = std::end(kCompletionWords);
+         if (std::find_if(words, end, [&](const char* w) { return v == w; }) == end)
+           return "--on-completion: unknown action '" + v +
+                  "' (expected nothing, message, exit, shutdown, standby or hibernate)";
+         o.on_completion = v;
+         return std::string();
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
+                     std::string& error) {
+  const auto& table = OptionTable();
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      // "-" alone is a file name like any other.
+      options.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg[1] != '-') {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+    std::string_view body = std::string_view(arg).substr(2);
+    std::optional<std::string> inline_value;
+    if (auto eq = body.find('='); eq != std::string_view::npos) {
+      inline_value = std::string(body.substr(eq + 1));
+      body = body.substr(0, eq);
+    }
+    auto spec = std::find_if(table.begin(), table.end(),
+                             [&](const OptionSpec& s) { return s.name == body; });
+    if (spec == table.end()) {
+      error = "unknown option '--" + std::string(body) + "'";
+      return false;
+    }
+    std::string value;
+    if (spec->value.empty()) {
+      if (inline_value) {
+        error = "--" + std::string(spec->name) + " takes no value";
+        return false;
+      }
+    } else if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      error = "--" + std::string(spec->name) + " needs a value (" + std::string(spec->value) +
+              ")";
+      return false;
+    }
+    if (std::string problem = spec->apply(options, value); !problem.empty()) {
+      error = problem;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string CliUsage() {
+  std::string text;
+  text += "Usage: ";
+  text += kProgramName;
+  text += " [OPTION]... [--] [FILE]...\n";
+  text +=
+      "Batch video converter, headless. Converts every FILE with the chosen preset;\n"
+      "the other commands below inspect or rewrite the settings instead.\n\nOptions:\n";
+  std::vector<std::string> heads;
+  std::size_t width = 0;
+  for (const OptionSpec& spec : OptionTable()) {
+    std::string head = "  --" + std::string(spec.name);
+    if (!spec.value.empty()) head += " " + std::string(spec.value);
+    width = std::max(width, head.size());
+    heads.push_back(std::move(head));
+  }
+  const auto& table = OptionTable();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    text += heads[i];
+    text.append(width + 2 - heads[i].size(), ' ');
+    text += table[i].help;
+    text += '\n';
+  }
+  text +=
+      "\nAn option's value may also be given as --option=VALUE. \"--\" ends the options.\n"
+      "Exit status: 0 on success, 1 on failure, 2 on a usage error.\n";
+  return text;
+}
+
+}  // namespace qs::cli

@@ -1,0 +1,47 @@
+// Command-line options of qova-strandel-cli, parsed in one place.
+//
+// Every option is described once in the option table of cli_options.cpp,
+// which also produces the --help text. To add an option: add a field here, a
+// row to the table, and its handling in the command that uses it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qs::cli {
+
+inline constexpr const char* kProgramName = "qova-strandel-cli";
+
+struct CliOptions {
+  bool help = false;
+  std::optional<std::string> settings_path;        // --settings PATH
+  std::optional<std::string> write_settings_path;  // --write-settings PATH
+  bool list_presets = false;                       // --list-presets
+  bool list_compressors = false;                   // --list-compressors
+  bool list_wmv_profiles = false;                  // --list-wmv-profiles
+  bool info = false;                               // --info: FILE... are analysed
+  std::vector<std::string> filters;                // --filter SPEC, raw, in order
+  std::optional<std::string> preset;               // --preset NAME
+  std::optional<std::string> output_dir;           // --output-dir DIR
+  bool merge = false;                              // --merge
+  bool dry_run = false;                            // --dry-run
+  // --on-completion: one of kCompletionWords; unset when not given.
+  std::optional<std::string> on_completion;
+  std::vector<std::string> files;                  // positional FILE arguments
+};
+
+// The words --on-completion accepts.
+inline constexpr const char* kCompletionWords[] = {"nothing",  "message", "exit",
+                                                   "shutdown", "standby", "hibernate"};
+
+// Parses `args` (without the program name). Accepts "--opt VALUE" and
+// "--opt=VALUE"; "--" ends the options, everything after it is a FILE. On a
+// usage error returns false with one line naming the problem in `error`.
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
+                     std::string& error);
+
+// The full --help text.
+std::string CliUsage();
+
+}  // namespace qs::cli
