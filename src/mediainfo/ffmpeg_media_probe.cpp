@@ -1,0 +1,198 @@
+#include <chrono>
+#include <climits>
+#include <filesystem>
+
+#include "mediainfo/codec_tables.h"
+#include "mediainfo/media_probe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+#include <libavutil/rational.h>
+}
+
+namespace qs {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Decoding a frame to learn a stream's parameters must not allocate without
+// bound for absurd sizes; the size itself still comes from the headers.
+constexpr const char* kMaxDecodedPixels = "67108864";  // 8192 x 8192
+
+bool KnownFourCC(std::uint32_t tag) {
+  return tag > 3 && CodecDescription(CompressionText(tag)) != "Unknown Codec";
+}
+
+bool KnownWaveTag(std::uint32_t tag) {
+  return tag <= 0xFFFF && WaveFormatName(static_cast<std::uint16_t>(tag)) != "Unknown";
+}
+
+std::uint32_t RiffTag(const AVCodecTag* table, AVCodecID id) {
+  const AVCodecTag* const tables[] = {table, nullptr};
+  return av_codec_get_tag(tables, id);
+}
+
+std::uint32_t VideoFourCC(const AVCodecParameters& par) {
+  std::uint32_t container = par.codec_tag;
+  if (KnownFourCC(container)) return container;
+  std::uint32_t riff = RiffTag(avformat_get_riff_video_tags(), par.codec_id);
+  if (riff != 0) return riff;
+  return container;
+}
+
+std::uint16_t WaveTag(const AVCodecParameters& par) {
+  std::uint32_t container = par.codec_tag;
+  if (container != 0 && KnownWaveTag(container)) return static_cast<std::uint16_t>(container);
+  std::uint32_t riff = RiffTag(avformat_get_riff_audio_tags(), par.codec_id);
+  if (riff != 0 && riff <= 0xFFFF) return static_cast<std::uint16_t>(riff);
+  return container <= 0xFFFF ? static_cast<std::uint16_t>(container) : 0;
+}
+
+std::uint16_t BitsPerSample(const AVCodecParameters& par) {
+  int bits = par.bits_per_coded_sample;
+  if (bits <= 0) bits = av_get_bits_per_sample(par.codec_id);
+  if (bits <= 0) bits = par.bits_per_raw_sample;
+  if (bits <= 0 || bits > 0xFFFF) return 0;
+  return static_cast<std::uint16_t>(bits);
+}
+
+std::uint16_t Clamp16(int value) {
+  if (value <= 0) return 0;
+  return value > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(value);
+}
+
+std::optional<double> PositiveRate(AVRational rate) {
+  if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
+  return av_q2d(rate);
+}
+
+}  // namespace
+
+struct FfmpegMediaProbe::Impl {
+  Limits limits;
+  AVFormatContext* format = nullptr;
+  Clock::time_point deadline;
+
+  void Close() {
+    if (format != nullptr) avformat_close_input(&format);
+  }
+
+  static int Interrupt(void* opaque) {
+    return Clock::now() > static_cast<Impl*>(opaque)->deadline ? 1 : 0;
+  }
+
+  StreamMediaType MediaType(AVStream* stream) const {
+    const AVCodecParameters& par = *stream->codecpar;
+    StreamMediaType type;
+    if (par.codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      AVRational sar = av_guess_sample_aspect_ratio(format, stream, nullptr);
+      bool known_sar = sar.num > 0 && sar.den > 0;
+      if (par.codec_id == AV_CODEC_ID_MPEG1VIDEO) {
+        type.kind = FormatKind::MPEGVideo;
+      } else if (par.codec_id == AV_CODEC_ID_MPEG2VIDEO) {
+        type.kind = FormatKind::MPEG2Video;
+      } else if (known_sar && sar.num != sar.den) {
+        type.kind = FormatKind::VideoInfo2;
+      } else {
+        type.kind = FormatKind::VideoInfo;
+      }
+      type.biWidth = par.width;
+      type.biHeight = par.height;
+      type.biCompression = VideoFourCC(par);
+      if (par.width > 0 && par.height > 0) {
+        if (!known_sar) sar = AVRational{1, 1};
+        int x = 0;
+        int y = 0;
+        av_reduce(&x, &y, static_cast<std::int64_t>(par.width) * sar.num,
+                  static_cast<std::int64_t>(par.height) * sar.den, INT_MAX);
+        type.dwPictAspectRatioX = static_cast<std::uint32_t>(x);
+        type.dwPictAspectRatioY = static_cast<std::uint32_t>(y);
+      }
+    } else if (par.codec_type == AVMEDIA_TYPE_AUDIO) {
+      type.kind = FormatKind::WaveFormatEx;
+      type.wFormatTag = WaveTag(par);
+      type.nChannels = Clamp16(par.ch_layout.nb_channels);
+      type.nSamplesPerSec = par.sample_rate > 0 ? static_cast<std::uint32_t>(par.sample_rate) : 0;
+      type.wBitsPerSample = BitsPerSample(par);
+    } else {
+      type.kind = FormatKind::Other;
+    }
+    return type;
+  }
+};
+
+FfmpegMediaProbe::FfmpegMediaProbe() : FfmpegMediaProbe(Limits{}) {}
+
+FfmpegMediaProbe::FfmpegMediaProbe(Limits limits) : impl_(std::make_unique<Impl>()) {
+  impl_->limits = limits;
+}
+
+FfmpegMediaProbe::~FfmpegMediaProbe() { impl_->Close(); }
+
+bool FfmpegMediaProbe::Open(const std::string& path) {
+  impl_->Close();
+  // Only regular files: opening a FIFO or a device could block for ever.
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+
+  AVFormatContext* format = avformat_alloc_context();
+  if (format == nullptr) return false;
+  impl_->deadline = Clock::now() + std::chrono::milliseconds(impl_->limits.wall_clock_ms);
+  format->interrupt_callback.callback = &Impl::Interrupt;
+  format->interrupt_callback.opaque = impl_.get();
+
+  AVDictionary* options = nullptr;
+  // The file protocol alone, also for anything a playlist-like file names.
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set_int(&options, "probesize", impl_->limits.probe_bytes, 0);
+  av_dict_set_int(&options, "analyzeduration", impl_->limits.analyze_us, 0);
+  // "file:" keeps a path such as "http:x" or "concat:a|b" a local file name.
+  std::string url = "file:" + path;
+  int rc = avformat_open_input(&format, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (rc < 0) return false;  // avformat_open_input has freed the context
+
+  unsigned stream_count = format->nb_streams;
+  std::vector<AVDictionary*> stream_options(stream_count, nullptr);
+  for (AVDictionary*& dict : stream_options) av_dict_set(&dict, "max_pixels", kMaxDecodedPixels, 0);
+  // A failure here leaves what the headers told; the streams are still known.
+  avformat_find_stream_info(format, stream_options.empty() ? nullptr : stream_options.data());
+  for (AVDictionary*& dict : stream_options) av_dict_free(&dict);
+
+  impl_->format = format;
+  return true;
+}
+
+std::optional<int> FfmpegMediaProbe::StreamCount() {
+  if (impl_->format == nullptr) return std::nullopt;
+  return static_cast<int>(impl_->format->nb_streams);
+}
+
+std::optional<ProbedStream> FfmpegMediaProbe::Stream(int index) {
+  AVFormatContext* format = impl_->format;
+  if (format == nullptr || index < 0 || static_cast<unsigned>(index) >= format->nb_streams)
+    return std::nullopt;
+  AVStream* stream = format->streams[index];
+
+  ProbedStream out;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0 && stream->time_base.den > 0 &&
+      stream->time_base.num > 0) {
+    out.length_seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  } else if (format->duration != AV_NOPTS_VALUE && format->duration >= 0) {
+    out.length_seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+  }
+  out.media_type = impl_->MediaType(stream);
+  if (out.media_type->kind != FormatKind::WaveFormatEx && out.media_type->kind != FormatKind::Other) {
+    out.frame_rate = PositiveRate(stream->avg_frame_rate);
+    if (!out.frame_rate) out.frame_rate = PositiveRate(stream->r_frame_rate);
+  }
+  return out;
+}
+
+void QuietMediaLibraryLog() { av_log_set_level(AV_LOG_QUIET); }
+
+}  // namespace qs
