@@ -1,0 +1,37 @@
+#include "engine/power_control_logind.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+
+namespace qs {
+
+bool LogindPowerControl::Perform(PowerOperation operation, std::string* error) {
+  auto fail = [error](const QString& reason) {
+    if (error) *error = reason.toStdString();
+    return false;
+  };
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) return fail("the system bus is not available");
+  QDBusInterface logind("org.freedesktop.login1", "/org/freedesktop/login1",
+                        "org.freedesktop.login1.Manager", bus);
+  if (!logind.isValid()) return fail("systemd-logind is not available");
+
+  QString can, act;
+  switch (operation) {
+    case PowerOperation::kPowerOff: can = "CanPowerOff"; act = "PowerOff"; break;
+    case PowerOperation::kSuspend: can = "CanSuspend"; act = "Suspend"; break;
+    case PowerOperation::kHibernate: can = "CanHibernate"; act = "Hibernate"; break;
+  }
+  QDBusReply<QString> answer = logind.call(can);
+  if (!answer.isValid()) return fail(can + " failed: " + answer.error().message());
+  if (answer.value() != "yes" && answer.value() != "challenge") {
+    return fail(act + " is not allowed (" + can + ": " + answer.value() + ")");
+  }
+  // true: interactive, so polkit may ask the user for the right.
+  QDBusReply<void> done = logind.call(act, true);
+  if (!done.isValid()) return fail(act + " failed: " + done.error().message());
+  return true;
+}
+
+}  // namespace qs
