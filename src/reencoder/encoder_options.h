@@ -1,0 +1,38 @@
+// The settings a user can change on an FFmpeg encoder: its private options
+// meant for encoding. These take the place of a compressor's own settings
+// dialog; the preset editor builds a form from them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qs::reencoder {
+
+struct SettingChoice {
+  std::string name;   // what to pass as the value
+  std::string help;
+};
+
+struct CompressorSetting {
+  std::string name;           // option name, e.g. "crf"
+  std::string type;           // "int", "int64", "uint64", "float", "double", "bool", "string",
+                              // "flags", "rational", "duration", "image_size", "pixel_format",
+                              // "sample_format", "video_rate", "color", "channel_layout",
+                              // "dictionary", "binary"
+  std::string help;
+  std::string default_value;  // as text, as the option itself prints it
+  double minimum = 0;         // numeric range; meaningless for texts
+  double maximum = 0;
+  std::vector<SettingChoice> choices;  // named values, when the option has them
+};
+
+// The private encoding options of encoder `encoder` (FFmpeg's name, e.g.
+// "libx264"), in the encoder's own order. Empty when it has none or is unknown.
+std::vector<CompressorSetting> EncoderSettings(const std::string& encoder);
+
+// True when `value` is accepted for `option` of `encoder`; otherwise false
+// with FFmpeg's reason.
+bool ValidateEncoderSetting(const std::string& encoder, const std::string& option,
+                            const std::string& value, std::string& error);
+
+}  // namespace qs::reencoder

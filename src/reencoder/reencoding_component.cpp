@@ -1,0 +1,310 @@
+#include "reencoder/reencoding_component.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+
+#include "avs/script_host.h"
+#include "reencoder/child_process.h"
+#include "reencoder/output_plan.h"
+#include "shared/text.h"
+
+namespace qs::reencoder {
+namespace {
+
+// How long FFmpeg gets to close its file after being asked to stop.
+constexpr auto kStopGrace = std::chrono::seconds(3);
+constexpr std::size_t kErrorLinesKept = 8;
+
+// "[wmav2 @ 0x55d5d0279780] bitrate too low" -> "[wmav2] bitrate too low"
+std::string WithoutContextAddress(const std::string& line) {
+  std::size_t at = line.find(" @ 0x");
+  std::size_t close = line.find(']', at == std::string::npos ? 0 : at);
+  if (line.empty() || line[0] != '[' || at == std::string::npos || close == std::string::npos) return line;
+  return line.substr(0, at) + line.substr(close);
+}
+
+}  // namespace
+
+std::string DefaultFfmpegPath() {
+  const char* path = std::getenv("QS_SYSTEM_FFMPEG");
+  return path && *path ? std::string(path) : std::string("/usr/bin/ffmpeg");
+}
+
+std::string RenderArguments(const std::vector<std::string>& args) {
+  std::string line;
+  for (const auto& a : args) {
+    if (!line.empty()) line += ' ';
+    bool plain = !a.empty() && a.find_first_of(" \t\"'\\") == std::string::npos;
+    if (plain) {
+      line += a;
+      continue;
+    }
+    line += '"';
+    for (char c : a) {
+      if (c == '"' || c == '\\') line += '\\';
+      line += c;
+    }
+    line += '"';
+  }
+  return line;
+}
+
+void ProgressReader::Feed(std::string_view bytes) {
+  pending_.append(bytes);
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
+    Line(std::string_view(pending_).substr(start, nl - start));
+  }
+  pending_.erase(0, start);
+  if (pending_.size() > 4096) pending_.clear();  // no line is that long
+}
+
+void ProgressReader::Line(std::string_view line) {
+  std::string text = Trim(line);
+  if (StartsWith(text, "frame=")) {
+    if (auto n = ParseInt64(Trim(std::string_view(text).substr(6))); n && *n > frames_) frames_ = *n;
+  } else if (text == "progress=end") {
+    ended_ = true;
+  }
+}
+
+// Owner-thread delivery bookkeeping, shared with queued calls so that a
+// handler may destroy the component it was called from.
+struct ReencodingComponent::Delivery {
+  int depth = 0;
+  bool destroyed = false;
+};
+
+// What one run works with: copies made on the owner thread at start.
+struct ReencodingComponent::Run {
+  ReencodingSettings settings;
+  OutputSpec spec;
+  std::string ffmpeg;
+  std::string temp_folder;
+  std::function<void(std::int64_t)> on_frame;
+};
+
+ReencodingComponent::ReencodingComponent(const CompressorCatalog& catalog)
+    : ffmpeg_path(DefaultFfmpegPath()),
+      catalog_(catalog),
+      receiver_(new QObject),
+      delivery_(std::make_shared<Delivery>()) {
+  std::error_code ec;
+  temp_folder = std::filesystem::temp_directory_path(ec).string();
+  if (ec || temp_folder.empty()) temp_folder = "/tmp";
+}
+
+ReencodingComponent::~ReencodingComponent() {
+  StopReencoding();
+  if (worker_.joinable()) worker_.join();
+  delivery_->destroyed = true;
+  // Undelivered events die with the instance.
+  QCoreApplication::removePostedEvents(receiver_);
+  if (delivery_->depth > 0) {
+    receiver_->deleteLater();  // we are inside one of its calls
+  } else {
+    delete receiver_;
+  }
+}
+
+std::string ReencodingComponent::VideoCompressors() const {
+  return catalog_.NamesText(CompressorKind::kVideo);
+}
+
+std::string ReencodingComponent::AudioCompressors() const {
+  return catalog_.NamesText(CompressorKind::kAudio);
+}
+
+void ReencodingComponent::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(
+      receiver_,
+      [delivery = delivery_, call = std::move(call)] {
+        if (delivery->destroyed) return;
+        ++delivery->depth;
+        call();
+        --delivery->depth;
+      },
+      Qt::QueuedConnection);
+}
+
+void ReencodingComponent::PostLog(const std::string& text) {
+  Post([this, text] {
+    auto handler = OnLog;
+    if (handler) handler(text);
+  });
+}
+
+void ReencodingComponent::PostCompletion(ReencodingOutcome outcome) {
+  Post([this, outcome = std::move(outcome)] {
+    auto handler = OnReencodingCompleted;
+    if (handler) handler(outcome);  // may destroy this instance: nothing follows
+  });
+}
+
+bool ReencodingComponent::StartReencoding() {
+  if (running_.load()) return false;
+  if (worker_.joinable()) worker_.join();  // the previous run has ended
+  running_ = true;
+  stop_requested_ = false;
+  frames_ = 0;
+
+  auto run = std::make_shared<Run>();
+  run->settings = *this;
+  run->ffmpeg = ffmpeg_path;
+  run->temp_folder = temp_folder;
+  if (Reencoding_UseFrameGrabber) run->on_frame = OnFrameOverlayUsingDC;
+  std::string error;
+  if (!ResolveOutput(run->settings, catalog_, run->spec, error)) {
+    PostLog("Re-encoding not started: " + error);
+    running_ = false;
+    PostCompletion({false, false, error, 0});
+    return true;
+  }
+  worker_ = std::thread([this, run] { Work(run); });
+  return true;
+}
+
+void ReencodingComponent::StopReencoding() { stop_requested_ = true; }
+
+void ReencodingComponent::Work(std::shared_ptr<Run> run) {
+  const ReencodingSettings& s = run->settings;
+  ReencodingOutcome outcome;
+  auto finish = [&](ReencodingOutcome result) {
+    if (!result.success && !result.cancelled) PostLog("Re-encoding failed: " + result.message);
+    if (result.cancelled) PostLog("Re-encoding stopped");
+    running_ = false;
+    PostCompletion(std::move(result));
+  };
+
+  for (const auto& note : run->spec.notes) PostLog(note);
+  avs::HostOptions host;
+  host.ffmpeg_path = run->ffmpeg;
+  host.temp_folder = run->temp_folder;
+  host.cancelled = [this] { return stop_requested_.load(); };
+  avs::FfmpegPlan plan;
+  std::string error;
+  bool compiled = avs::CompileScript(s.Reencoding_SourceVideoClip, host, plan, error);
+  auto remove_temp_files = [&plan] {
+    for (const auto& f : plan.temp_files) {
+      std::error_code ec;
+      std::filesystem::remove(f, ec);
+    }
+  };
+  if (stop_requested_) {
+    remove_temp_files();
+    finish({false, true, "stopped", 0});
+    return;
+  }
+  if (!compiled) {
+    remove_temp_files();
+    finish({false, false, error, 0});
+    return;
+  }
+  if (run->spec.video && plan.video_pad.empty() && (!run->spec.audio || plan.audio_pad.empty())) {
+    remove_temp_files();
+    finish({false, false, "the script gives nothing to write", 0});
+    return;
+  }
+
+  std::vector<std::string> args = BuildFfmpegArguments(run->ffmpeg, run->spec, plan, s.Reencoding_NewVideoClip);
+  PostLog(RenderArguments(args));
+  ChildProcess child;
+  if (!child.Start(args, error)) {
+    remove_temp_files();
+    finish({false, false, error, 0});
+    return;
+  }
+
+  ProgressReader progress;
+  std::deque<std::string> error_lines;
+  std::string err_pending;
+  std::int64_t announced = 0;
+  bool signalled = false, killed = false;
+  auto stop_time = std::chrono::steady_clock::time_point{};
+  auto take_error_text = [&](bool flush) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < err_pending.size(); ++i) {
+      if (err_pending[i] != '\n' && err_pending[i] != '\r') continue;
+      std::string line = Trim(std::string_view(err_pending).substr(start, i - start));
+      start = i + 1;
+      if (line.empty()) continue;
+      PostLog(line);
+      error_lines.push_back(line);
+      if (error_lines.size() > kErrorLinesKept) error_lines.pop_front();
+    }
+    err_pending.erase(0, start);
+    if (flush && !Trim(err_pending).empty()) {
+      error_lines.push_back(Trim(err_pending));
+      PostLog(error_lines.back());
+      err_pending.clear();
+    }
+  };
+
+  char buffer[4096];
+  while (child.stdout_fd() >= 0 || child.stderr_fd() >= 0) {
+    if (stop_requested_ && !signalled) {
+      child.Signal(SIGTERM);
+      signalled = true;
+      stop_time = std::chrono::steady_clock::now();
+    }
+    if (signalled && !killed && std::chrono::steady_clock::now() - stop_time > kStopGrace) {
+      child.Signal(SIGKILL);
+      killed = true;
+    }
+    pollfd fds[2] = {{child.stdout_fd(), POLLIN, 0}, {child.stderr_fd(), POLLIN, 0}};
+    int ready = poll(fds, 2, 100);
+    if (ready <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        if (i == 0) child.CloseStdout(); else child.CloseStderr();
+        continue;
+      }
+      if (i == 0) {
+        progress.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+        std::int64_t now = progress.frames();
+        frames_.store(now);
+        // One event per frame, however coarse FFmpeg's reports are.
+        for (; announced < now; ++announced) {
+          if (run->on_frame) run->on_frame(announced + 1);
+        }
+      } else {
+        err_pending.append(buffer, static_cast<std::size_t>(got));
+        take_error_text(false);
+      }
+    }
+  }
+  take_error_text(true);
+  int status = child.Wait();
+  remove_temp_files();
+
+  outcome.frames = progress.frames();
+  if (stop_requested_) {
+    outcome.cancelled = true;
+    outcome.message = "stopped";
+  } else if (status == 0) {
+    outcome.success = true;
+    PostLog("Re-encoding complete: " + std::to_string(outcome.frames) + " frames written to " +
+            s.Reencoding_NewVideoClip);
+  } else {
+    outcome.message = "FFmpeg ended with status " + std::to_string(status);
+    // The first message names the cause; the later ones are FFmpeg's summary.
+    for (const auto& line : error_lines) {
+      if (line.find("Conversion failed") != std::string::npos) continue;
+      outcome.message = WithoutContextAddress(line);
+      break;
+    }
+  }
+  finish(std::move(outcome));
+}
+
+}  // namespace qs::reencoder

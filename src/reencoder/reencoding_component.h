@@ -1,0 +1,115 @@
+// The re-encoding component: writes AVI and Windows Media (ASF) files from
+// the generated script. It reads the script through the script host, which
+// compiles it into one FFmpeg invocation; the component adds the output
+// options its settings ask for (see output_plan.h) and runs the system
+// FFmpeg with machine-readable progress on a pipe, turning each new frame
+// count into frame events.
+//
+// Life: one instance per job. Set the settings (the public fields), bind the
+// events, StartReencoding. StopReencoding asks the run to end and returns at
+// once; destroying the instance stops a run and waits for its end, so nothing
+// is left running.
+//
+// Threads: the instance belongs to the thread that made it (the owner; it
+// needs a Qt event loop). Settings, Start, Stop and destruction happen on the
+// owner thread. OnFrameOverlayUsingDC is raised on the component's worker
+// thread; OnLog and OnReencodingCompleted are delivered on the owner thread,
+// completion last and exactly once for every StartReencoding that returned
+// true. FramesReencoded may be read from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "reencoder/compressor_catalog.h"
+#include "reencoder/reencoding_settings.h"
+
+class QObject;
+
+namespace qs::reencoder {
+
+struct ReencodingOutcome {
+  bool success = false;
+  bool cancelled = false;     // StopReencoding ended it
+  std::string message;        // why it failed; empty on success
+  std::int64_t frames = 0;    // frames written
+};
+
+class ReencodingComponent : public ReencodingSettings {
+ public:
+  // `catalog` gives the compressors by index and their session settings; it
+  // must outlive the instance.
+  explicit ReencodingComponent(const CompressorCatalog& catalog);
+  ~ReencodingComponent();
+  ReencodingComponent(const ReencodingComponent&) = delete;
+  ReencodingComponent& operator=(const ReencodingComponent&) = delete;
+
+  // Raised once per re-encoded frame (frame numbers from 1) on the worker thread.
+  std::function<void(std::int64_t frame_number)> OnFrameOverlayUsingDC;
+  // Raised once when a re-encoding ends, whatever the end.
+  std::function<void(const ReencodingOutcome& outcome)> OnReencodingCompleted;
+  // Log texts: what is run, FFmpeg's error messages, why a run failed.
+  std::function<void(const std::string& text)> OnLog;
+
+  // The installed compressors, one name per line, in index order.
+  std::string VideoCompressors() const;
+  std::string AudioCompressors() const;
+
+  // The FFmpeg program and the folder for pre-pass files; defaults are the
+  // system FFmpeg (or $QS_SYSTEM_FFMPEG) and the system temporary folder.
+  std::string ffmpeg_path;
+  std::string temp_folder;
+
+  // Copies the settings and starts the work in the background; returns at
+  // once. False (and no event) only while a re-encoding is running; every
+  // other problem is reported through OnLog and OnReencodingCompleted.
+  bool StartReencoding();
+  // Asks the running re-encoding to end; nobody waits for it.
+  void StopReencoding();
+  bool IsReencoding() const { return running_.load(); }
+  std::int64_t FramesReencoded() const { return frames_.load(); }
+
+ private:
+  struct Delivery;
+  struct Run;
+  void Work(std::shared_ptr<Run> run);
+  void Post(std::function<void()> call);
+  void PostLog(const std::string& text);
+  void PostCompletion(ReencodingOutcome outcome);
+
+  const CompressorCatalog& catalog_;
+  QObject* receiver_ = nullptr;  // lives on the owner thread; queued events target it
+  std::shared_ptr<Delivery> delivery_;
+  std::thread worker_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<std::int64_t> frames_{0};
+};
+
+// The component's default FFmpeg: $QS_SYSTEM_FFMPEG when set, else /usr/bin/ffmpeg.
+std::string DefaultFfmpegPath();
+
+// The argument list as one line for the log, each argument quoted when it
+// holds blanks or quotes.
+std::string RenderArguments(const std::vector<std::string>& args);
+
+// Reads FFmpeg's "-progress" output: feed it what arrives, it reports the
+// newest frame count and whether the final block was seen.
+class ProgressReader {
+ public:
+  void Feed(std::string_view bytes);
+  std::int64_t frames() const { return frames_; }
+  bool ended() const { return ended_; }
+
+ private:
+  void Line(std::string_view line);
+  std::string pending_;
+  std::int64_t frames_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace qs::reencoder
