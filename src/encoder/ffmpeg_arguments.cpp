@@ -1,0 +1,300 @@
+#include "encoder/ffmpeg_arguments.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "shared/text.h"
+
+namespace qs::encoder {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Old encoder names whose meaning moved to another FFmpeg encoder.
+std::string VideoEncoderFor(const std::string& old_name) {
+  if (old_name == "h264") return "libx264";
+  return old_name;
+}
+
+std::string AudioEncoderFor(const std::string& old_name, bool wav_output) {
+  if (old_name == "mp3") return "libmp3lame";
+  if (old_name == "vorbis") return "libvorbis";  // "vorbis" is FFmpeg's experimental one
+  if (old_name == "mmf") return "adpcm_yamaha";  // the codec of SMAF files
+  if (old_name == "pcm_s8" && wav_output) return "pcm_u8";  // 8-bit WAVE is unsigned
+  return old_name;
+}
+
+// What a container gets when the command line names no codec. Written out
+// so the result does not depend on the FFmpeg build's defaults.
+std::string DefaultVideoEncoder(const std::string& container) {
+  if (container == "mpeg") return "mpeg1video";
+  if (container == "vob") return "mpeg2video";
+  if (container == "flv" || container == "swf") return "flv";
+  return {};
+}
+
+std::string DefaultAudioEncoder(const std::string& container) {
+  if (container == "mpeg" || container == "vob") return "mp2";
+  if (container == "rm") return "ac3";
+  if (container == "flv" || container == "swf") return "libmp3lame";
+  if (container == "mmf") return "adpcm_yamaha";
+  return {};
+}
+
+// Encoders that take 4:2:0 input; the script's clips are 4:2:2 or RGB, which
+// would otherwise give 4:2:2 profiles few players decode.
+bool WantsYuv420(const std::string& encoder) {
+  static const std::set<std::string> kEncoders = {"libx264", "mpeg4",  "mpeg1video", "mpeg2video",
+                                                  "flv",     "rv10",   "rv20",       "h263",
+                                                  "h263p",   "libxvid"};
+  return kEncoders.count(encoder) > 0;
+}
+
+std::string ExtensionOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return AsciiLower(path.substr(dot + 1));
+}
+
+// The container FFmpeg will write: -f, or what it guesses from the name.
+std::string ContainerOf(const LegacyCommand& c) {
+  if (!c.format.empty()) return c.format;
+  const std::string ext = ExtensionOf(c.target_path);
+  if (ext == "mpg" || ext == "mpeg") return "mpeg";
+  if (ext == "m4a" || ext == "m4v") return "mp4";
+  if (ext == "oga") return "ogg";
+  if (ext == "awb") return "amr";
+  return ext;
+}
+
+bool IsAudioOnlyOutput(const LegacyCommand& c, const std::string& container) {
+  if (!c.target_preset.empty() || !c.video_codec.empty()) return false;
+  // MP4 and Ogg without a video codec come from audio extraction.
+  static const std::set<std::string> kAudio = {"mp3", "mp2", "ac3", "flac", "mmf", "wav",
+                                               "amr", "ogg", "mp4", "adts", "aac"};
+  return kAudio.count(container) > 0;
+}
+
+// Sample rates an encoder (in this container) accepts; empty = any.
+std::vector<int> AllowedSampleRates(const std::string& encoder, const std::string& container) {
+  if (encoder == "libmp3lame" && (container == "flv" || container == "swf")) {
+    return {11025, 22050, 44100};
+  }
+  if (encoder == "libmp3lame") return {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  if (encoder == "mp2") return {16000, 22050, 24000, 32000, 44100, 48000};
+  if (encoder == "ac3") return {32000, 44100, 48000};
+  if (encoder == "adpcm_yamaha") return {4000, 8000, 11025, 22050, 44100};
+  return {};
+}
+
+int MaxChannels(const std::string& encoder) {
+  if (encoder == "adpcm_yamaha") return 1;  // SMAF stereo is experimental in FFmpeg
+  if (encoder == "libmp3lame" || encoder == "mp2") return 2;
+  if (encoder == "ac3") return 6;
+  return 0;  // no limit worth enforcing
+}
+
+int Nearest(const std::vector<int>& values, int wanted) {
+  int best = values.front();
+  for (int v : values) {
+    if (std::abs(v - wanted) < std::abs(best - wanted) ||
+        (std::abs(v - wanted) == std::abs(best - wanted) && v > best)) {
+      best = v;
+    }
+  }
+  return best;
+}
+
+// MPEG-1 accepts only these rates; MPEG-2 players expect them too.
+struct Rate {
+  int num, den;
+  const char* text;
+};
+constexpr Rate kMpegRates[] = {{24000, 1001, "24000/1001"}, {24, 1, "24"},
+                               {25, 1, "25"},               {30000, 1001, "30000/1001"},
+                               {30, 1, "30"},               {50, 1, "50"},
+                               {60000, 1001, "60000/1001"}, {60, 1, "60"}};
+
+// Empty when the clip's rate is already one MPEG-1/2 can code.
+std::string MpegRateFor(const avs::ClipInfo& clip) {
+  if (clip.fps_num <= 0 || clip.fps_den <= 0) return {};
+  const double rate = static_cast<double>(clip.fps_num) / clip.fps_den;
+  const Rate* best = &kMpegRates[0];
+  for (const Rate& r : kMpegRates) {
+    const double v = static_cast<double>(r.num) / r.den;
+    if (std::fabs(v - rate) < 1e-6 * v) return {};
+    if (std::fabs(v - rate) < std::fabs(static_cast<double>(best->num) / best->den - rate)) best = &r;
+  }
+  return best->text;
+}
+
+// Disc targets scale to a fixed frame; the display aspect tells players the
+// picture's real shape. The clip has square pixels.
+std::string TargetAspectFor(const avs::ClipInfo& clip) {
+  if (clip.width > 0 && clip.height > 0 &&
+      static_cast<double>(clip.width) / clip.height >= (4.0 / 3.0 + 16.0 / 9.0) / 2.0) {
+    return "16:9";
+  }
+  return "4:3";
+}
+
+void Append(Args& to, std::initializer_list<std::string> items) {
+  to.insert(to.end(), items.begin(), items.end());
+}
+
+std::string Kbps(int kbps) { return std::to_string(kbps) + "k"; }
+
+// Video output options (after -f / -target).
+void AppendVideoOptions(const LegacyCommand& c, const avs::FfmpegPlan& plan,
+                        const std::string& container, Args& args) {
+  const bool target = !c.target_preset.empty();
+  std::string encoder =
+      c.video_codec.empty() ? (target ? "" : DefaultVideoEncoder(container)) : VideoEncoderFor(c.video_codec);
+  if (!encoder.empty()) Append(args, {"-c:v", encoder});
+  if (encoder == "libx264" && (container == "3gp" || container == "3g2")) {
+    Append(args, {"-profile:v", "baseline"});  // the H.264 profile 3GPP devices decode
+  } else if (encoder == "libx264" && container == "psp") {
+    Append(args, {"-profile:v", "main"});
+  }
+  if (target || WantsYuv420(encoder)) Append(args, {"-pix_fmt", "yuv420p"});
+  if (c.video_bitrate_kbps) Append(args, {"-b:v", Kbps(*c.video_bitrate_kbps)});
+  if (!c.frame_rate.empty()) {
+    Append(args, {"-r", c.frame_rate});
+  } else if (!target && (encoder == "mpeg1video" || encoder == "mpeg2video")) {
+    const std::string rate = MpegRateFor(plan.clip);
+    if (!rate.empty()) Append(args, {"-r", rate});
+  }
+  if (!c.aspect.empty()) {
+    Append(args, {"-aspect", c.aspect});
+  } else if (target) {
+    Append(args, {"-aspect", TargetAspectFor(plan.clip)});
+  }
+}
+
+// Audio output options for a codec FFmpeg encodes.
+void AppendAudioOptions(const LegacyCommand& c, const avs::FfmpegPlan& plan,
+                        const std::string& container, Args& args) {
+  const bool wav = container == "wav";
+  std::string encoder = c.audio_codec.empty()
+                            ? (c.target_preset.empty() ? DefaultAudioEncoder(container) : "")
+                            : AudioEncoderFor(c.audio_codec, wav);
+  if (!encoder.empty()) Append(args, {"-c:a", encoder});
+  if (c.audio_bitrate_kbps) Append(args, {"-b:a", Kbps(*c.audio_bitrate_kbps)});
+  if (c.sample_rate) {
+    Append(args, {"-ar", std::to_string(*c.sample_rate)});
+  } else if (c.target_preset.empty()) {
+    const std::vector<int> rates = AllowedSampleRates(encoder, container);
+    const int source = plan.clip.sample_rate > 0 ? plan.clip.sample_rate : 44100;
+    if (!rates.empty() && Nearest(rates, source) != plan.clip.sample_rate) {
+      Append(args, {"-ar", std::to_string(Nearest(rates, source))});
+    }
+  }
+  if (c.channels) {
+    Append(args, {"-ac", std::to_string(*c.channels)});
+  } else if (c.target_preset.empty()) {
+    const int max = MaxChannels(encoder);
+    if (max > 0 && (plan.clip.channels > max || plan.clip.channels <= 0)) {
+      Append(args, {"-ac", std::to_string(max)});
+    }
+  }
+}
+
+Args FfmpegPrefix(const RunSetup& setup, bool stats) {
+  return {setup.ffmpeg_path, "-nostdin", "-hide_banner", "-y", "-loglevel", "error",
+          stats ? "-stats" : "-nostats"};
+}
+
+}  // namespace
+
+std::string FileUrl(const std::string& absolute_path) { return "file:" + absolute_path; }
+
+bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const RunSetup& setup,
+                    FfmpegRun& run, std::string& error) {
+  run = FfmpegRun{};
+  const std::string container = ContainerOf(c);
+  const bool audio_only = IsAudioOnlyOutput(c, container);
+  const bool has_audio = !plan.audio_pad.empty();
+  const AmrKind amr_kind = AmrKindOf(c.audio_codec);
+  const bool amr = amr_kind != AmrKind::kNone && has_audio;
+
+  if (audio_only && !has_audio) {
+    error = "The script's clip has no audio to write to \"" + c.target_path + "\"";
+    return false;
+  }
+  if (!audio_only && plan.video_pad.empty()) {
+    error = "The script's clip has no video to write to \"" + c.target_path + "\"";
+    return false;
+  }
+
+  // A graph output left unconnected is an error to FFmpeg: drop the video of
+  // an audio-only output into a sink.
+  run.filter_graph = plan.filter_graph;
+  if (audio_only && !plan.video_pad.empty()) {
+    run.filter_graph += ";" + plan.video_pad + "nullsink";
+  }
+
+  Args& args = run.encode_args;
+  args = FfmpegPrefix(setup, true);
+  args.insert(args.end(), plan.input_args.begin(), plan.input_args.end());
+  Append(args, {"-filter_complex_script", setup.graph_file});
+
+  const std::string target_url = FileUrl(c.target_path);
+
+  if (!amr) {
+    if (!audio_only) Append(args, {"-map", plan.video_pad});
+    if (has_audio) Append(args, {"-map", plan.audio_pad});
+    if (!c.target_preset.empty()) Append(args, {"-target", c.target_preset});
+    if (!c.format.empty()) Append(args, {"-f", c.format});
+    if (!audio_only) AppendVideoOptions(c, plan, container, args);
+    if (has_audio) AppendAudioOptions(c, plan, container, args);
+    args.push_back(target_url);
+    return true;
+  }
+
+  // AMR: FFmpeg delivers mono PCM at the codec's one rate; the front encodes.
+  bool exact = true;
+  run.amr = ChooseAmrMode(amr_kind, c.audio_bitrate_kbps, &exact);
+  const char* name = amr_kind == AmrKind::kWideband ? "AMR-WB" : "AMR-NB";
+  if (!exact) {
+    run.notes.push_back(std::string(name) + " has no " + std::to_string(*c.audio_bitrate_kbps) +
+                        " kbit/s mode; using " + FormatAmrRate(run.amr.bitrate_bps) + " kbit/s");
+  }
+  if ((c.sample_rate && *c.sample_rate != run.amr.sample_rate) || (c.channels && *c.channels != 1)) {
+    run.notes.push_back(std::string(name) + " is always " + std::to_string(run.amr.sample_rate) +
+                        " Hz mono; writing it so");
+  }
+  run.pcm_on_stdout = true;
+  const bool direct_amr = audio_only && (container == "amr");
+
+  if (!audio_only) {
+    // The video goes to an intermediate file in the target's container.
+    const std::string ext = ExtensionOf(c.target_path);
+    const std::string video_file = setup.temp_folder + "/video" + (ext.empty() ? "" : "." + ext);
+    Append(args, {"-map", plan.video_pad});
+    if (!c.target_preset.empty()) Append(args, {"-target", c.target_preset});
+    if (!c.format.empty()) Append(args, {"-f", c.format});
+    AppendVideoOptions(c, plan, container, args);
+    args.push_back(FileUrl(video_file));
+    run.amr_file = setup.temp_folder + "/audio.amr";
+    run.mux_args = FfmpegPrefix(setup, false);
+    Append(run.mux_args, {"-i", FileUrl(video_file), "-i", FileUrl(run.amr_file), "-map", "0:v",
+                          "-map", "1:a", "-c", "copy"});
+  } else if (direct_amr) {
+    run.amr_file = c.target_path;
+  } else {
+    run.amr_file = setup.temp_folder + "/audio.amr";
+    run.mux_args = FfmpegPrefix(setup, false);
+    Append(run.mux_args, {"-i", FileUrl(run.amr_file), "-map", "0:a", "-c", "copy"});
+  }
+  if (!run.mux_args.empty()) {
+    if (!c.format.empty()) Append(run.mux_args, {"-f", c.format});
+    run.mux_args.push_back(target_url);
+  }
+  Append(args, {"-map", plan.audio_pad, "-c:a", "pcm_s16le", "-ar",
+                std::to_string(run.amr.sample_rate), "-ac", "1", "-f", "s16le", "pipe:1"});
+  return true;
+}
+
+}  // namespace qs::encoder

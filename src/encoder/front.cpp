@@ -1,0 +1,141 @@
+#include "encoder/front.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "avs/script_host.h"
+#include "encoder/amr_encoder.h"
+#include "encoder/child_process.h"
+#include "encoder/ffmpeg_arguments.h"
+#include "encoder/legacy_command_line.h"
+#include "shared/atomic_file.h"
+
+namespace qs::encoder {
+namespace {
+
+namespace fs = std::filesystem;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  return 1;
+}
+
+// A private folder for the graph, pre-pass results and AMR intermediates;
+// removed with everything in it, plus any temporary file the script host
+// made elsewhere.
+class TempFolder {
+ public:
+  ~TempFolder() { Remove(); }
+  bool Create(std::string& error) {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qova-encoder-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      error = "Cannot create a temporary folder in \"" + pattern.substr(0, pattern.rfind('/')) + "\"";
+      return false;
+    }
+    path_ = pattern;
+    return true;
+  }
+  void Adopt(const std::vector<std::string>& files) {
+    others_.insert(others_.end(), files.begin(), files.end());
+  }
+  void Remove() {
+    std::error_code ec;
+    for (const auto& f : others_) fs::remove(f, ec);
+    others_.clear();
+    if (!path_.empty()) fs::remove_all(path_, ec);
+    path_.clear();
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> others_;
+};
+
+// The encoding run, with the AMR encoder fed from its output when asked.
+int Encode(const FfmpegRun& run) {
+  std::string error;
+  ChildProcess encode;
+  if (!encode.Start(run.encode_args, run.pcm_on_stdout, error)) return Fail(error);
+  if (!run.pcm_on_stdout) return encode.Wait();
+
+  AmrFileWriter amr;
+  bool amr_ok = amr.Open(run.amr_file, run.amr, error);
+  if (!amr_ok) encode.Stop();
+  if (amr_ok) {
+    amr_ok = encode.ReadOutput([&](const char* bytes, std::size_t n) {
+      return amr.Write(bytes, n, error);
+    });
+  }
+  const int status = encode.Wait();
+  if (!amr_ok) return Fail(error);
+  if (status != 0) return status;
+  if (!amr.Finish(error)) return Fail(error);
+  if (run.mux_args.empty()) return 0;
+
+  ChildProcess mux;
+  if (!mux.Start(run.mux_args, false, error)) return Fail(error);
+  return mux.Wait();
+}
+
+int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
+  LegacyCommand command;
+  std::string error;
+  if (!ParseLegacyCommandLine(args, command, error)) return Fail(error);
+
+  std::error_code ec;
+  const fs::path target = fs::absolute(fs::path(command.target_path), ec);
+  if (ec) return Fail("Invalid output file name \"" + command.target_path + "\"");
+  command.target_path = target.string();
+
+  const char* system_ffmpeg = getenv("QS_SYSTEM_FFMPEG");
+  const std::string ffmpeg =
+      system_ffmpeg && *system_ffmpeg ? system_ffmpeg : std::string("/usr/bin/ffmpeg");
+
+  if (!temp.Create(error)) return Fail(error);
+
+  avs::HostOptions host;
+  host.ffmpeg_path = ffmpeg;
+  host.temp_folder = temp.path();
+  host.cancelled = [] { return TerminationSignal() != 0; };
+  avs::FfmpegPlan plan;
+  const bool compiled = avs::CompileScript(command.script_path, host, plan, error);
+  temp.Adopt(plan.temp_files);
+  if (TerminationSignal() != 0) return 1;
+  if (!compiled) return Fail(error);
+
+  RunSetup setup;
+  setup.ffmpeg_path = ffmpeg;
+  setup.graph_file = temp.path() + "/graph.txt";
+  setup.temp_folder = temp.path();
+  FfmpegRun run;
+  if (!BuildFfmpegRun(command, plan, setup, run, error)) return Fail(error);
+  if (!WriteFileAtomically(setup.graph_file, run.filter_graph, &error)) {
+    return Fail("Cannot write the filter graph: " + error);
+  }
+  for (const auto& note : run.notes) std::fprintf(stderr, "%s\n", note.c_str());
+  std::fflush(stderr);
+  return Encode(run);
+}
+
+}  // namespace
+
+int RunEncoderFront(const std::vector<std::string>& args) {
+  InstallTerminationHandlers();
+  int status;
+  {
+    TempFolder temp;
+    status = RunInFolder(args, temp);
+  }
+  if (const int signal_number = TerminationSignal(); signal_number != 0) {
+    RaiseTerminationSignal(signal_number);
+  }
+  return status;
+}
+
+}  // namespace qs::encoder
