@@ -1,0 +1,142 @@
+// Adds N files (hard links to a few tiny generated clips, under N names) to
+// a file list and prints how long it takes until every entry carries its
+// analysis: one AddFileToList after the other, and AddFilesToList with the
+// worker pool at several sizes.
+//
+//   qs_filelist_bench [--count N] [--rounds R]
+//
+// Needs the system ffmpeg to make the clips.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filelist/file_list.h"
+#include "filelist/media_analyser.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool RunFfmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Timing {
+  double returned_s = 0;  // until the adding call(s) returned
+  double complete_s = 0;  // until every analysis was attached
+};
+
+bool AllAnalysed(const qs::FileList& list) {
+  for (std::size_t row = 0; row < list.size(); ++row) {
+    if (list.At(row).analysis_pending || list.At(row).file->info.video.width.empty()) return false;
+  }
+  return true;
+}
+
+Timing Serial(const std::vector<std::string>& paths) {
+  qs::FileList list(qs::FfmpegAnalyser(), 1);
+  auto start = Clock::now();
+  for (const std::string& path : paths) list.AddFileToList(path);
+  Timing t;
+  t.returned_s = t.complete_s = Seconds(Clock::now() - start);
+  if (!AllAnalysed(list)) std::fprintf(stderr, "warning: some entries lack their analysis\n");
+  return t;
+}
+
+Timing Parallel(const std::vector<std::string>& paths, std::size_t workers) {
+  qs::FileList list(qs::FfmpegAnalyser(), workers);
+  auto start = Clock::now();
+  list.AddFilesToList(paths);
+  Timing t;
+  t.returned_s = Seconds(Clock::now() - start);
+  list.WaitForAnalyses();
+  t.complete_s = Seconds(Clock::now() - start);
+  if (!AllAnalysed(list)) std::fprintf(stderr, "warning: some entries lack their analysis\n");
+  return t;
+}
+
+Timing Best(int rounds, const auto& run) {
+  Timing best{1e30, 1e30};
+  for (int i = 0; i < rounds; ++i) {
+    Timing t = run();
+    best.returned_s = std::min(best.returned_s, t.returned_s);
+    best.complete_s = std::min(best.complete_s, t.complete_s);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 1000;
+  int rounds = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--count") == 0) count = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  }
+
+  char pattern[] = "/tmp/qs-filelist-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  std::filesystem::path dir = pattern;
+
+  // A few tiny clips in different containers; the list gets hard links.
+  const std::vector<std::string> kinds = {"avi", "mp4", "mkv", "mpg"};
+  std::vector<std::string> clips;
+  for (const std::string& ext : kinds) {
+    std::string clip = (dir / ("seed." + ext)).string();
+    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                    "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-pix_fmt",
+                    "yuv420p", "-shortest", clip})) {
+      std::fprintf(stderr, "cannot make the clips with ffmpeg\n");
+      std::filesystem::remove_all(dir);
+      return 1;
+    }
+    clips.push_back(clip);
+  }
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const std::string& clip = clips[i % clips.size()];
+    char name[64];
+    std::snprintf(name, sizeof name, "clip%05d.%s", i, kinds[i % kinds.size()].c_str());
+    std::filesystem::create_hard_link(clip, dir / name);
+    paths.push_back((dir / name).string());
+  }
+
+  unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("files: %d, hardware threads: %u, best of %d rounds\n", count, hw, rounds);
+  std::printf("%-28s %14s %14s %12s\n", "mode", "returned [s]", "complete [s]", "files/s");
+  auto print = [&](const char* mode, Timing t) {
+    std::printf("%-28s %14.3f %14.3f %12.0f\n", mode, t.returned_s, t.complete_s,
+                count / t.complete_s);
+  };
+  Parallel(std::vector<std::string>(paths.begin(), paths.begin() + std::min(count, 20)), hw);
+  print("serial AddFileToList", Best(rounds, [&] { return Serial(paths); }));
+  for (std::size_t workers : {std::size_t{1}, std::size_t{2}, std::size_t{hw}, std::size_t{2 * hw}}) {
+    std::string mode = "parallel, " + std::to_string(workers) + " worker(s)";
+    print(mode.c_str(), Best(rounds, [&] { return Parallel(paths, workers); }));
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

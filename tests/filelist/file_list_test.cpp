@@ -1,0 +1,210 @@
+#include "filelist/file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "filelist/folder_search.h"
+#include "support/temp_dir.h"
+
+namespace qs {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Records every notification as one line of text.
+class Recorder : public FileListObserver {
+ public:
+  void BeforeInsert(std::size_t first, std::size_t count) override { Log("+?", first, count); }
+  void AfterInsert(std::size_t first, std::size_t count) override { Log("+", first, count); }
+  void BeforeRemove(std::size_t first, std::size_t count) override { Log("-?", first, count); }
+  void AfterRemove(std::size_t first, std::size_t count) override { Log("-", first, count); }
+  void BeforeReorder() override { events.push_back("reorder?"); }
+  void AfterReorder() override { events.push_back("reorder"); }
+  void EntryChanged(std::size_t row, EntryField field) override {
+    static const char* names[] = {"state", "target", "checked", "analysis"};
+    events.push_back(std::string(names[static_cast<int>(field)]) + " " + std::to_string(row));
+  }
+  void SelectedFileChanged() override { events.push_back("selected"); }
+
+  Lines events;
+
+ private:
+  void Log(const char* what, std::size_t first, std::size_t count) {
+    events.push_back(std::string(what) + std::to_string(first) + "x" + std::to_string(count));
+  }
+};
+
+cl_VideoFileInfo InfoNamed(const std::string& path) {
+  cl_VideoFileInfo info;
+  info.file_format = "analysed " + path;
+  return info;
+}
+
+class FileListTest : public ::testing::Test {
+ protected:
+  FileListTest() : list_([this](const std::string& path) {
+    ++analysed_;
+    return InfoNamed(path);
+  }) {
+    list_.AddObserver(&recorder_);
+  }
+  std::string Existing(const std::string& name) { return dir_.Write(name, "x"); }
+
+  test::TempDir dir_;
+  std::atomic<int> analysed_{0};
+  FileList list_;
+  Recorder recorder_;
+};
+
+TEST_F(FileListTest, AddFileToListMakesOneEntryPerExactPath) {
+  std::string clip = Existing("clip.avi");
+  std::string upper = Existing("CLIP.avi");
+  std::string missing = dir_.File("gone.avi");
+
+  const FileListEntry* entry = list_.AddFileToList(clip, "Ready", true);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->state, "Ready");
+  EXPECT_EQ(entry->source, clip);
+  EXPECT_EQ(entry->target, "");
+  EXPECT_TRUE(entry->checked);
+  EXPECT_EQ(entry->file->file_name, clip);
+  EXPECT_EQ(entry->file->info.file_format, "analysed " + clip);
+  EXPECT_TRUE(entry->file->filters.empty());
+  EXPECT_EQ(entry->file->edit, nullptr);
+  EXPECT_FALSE(entry->analysis_pending);
+
+  EXPECT_EQ(list_.AddFileToList(clip), nullptr);  // duplicate: dropped silently
+  EXPECT_EQ(list_.AddFileToList(upper, "Ready", false)->checked, false);
+  const FileListEntry* gone = list_.AddFileToList(missing);
+  EXPECT_EQ(gone->state, "Not found");
+  EXPECT_EQ(gone->file->info.file_format, "");  // nothing to analyse
+  EXPECT_EQ(list_.AddFileToList(dir_.path())->state, "Not found");  // a folder is no file
+  EXPECT_EQ(list_.AddFileToList("")->state, "Not found");
+  EXPECT_EQ(list_.AddFileToList(clip + std::string(1, '\0') + "x")->state, "Not found");
+
+  // Every route goes through the same check.
+  EXPECT_EQ(list_.AddFilesToList(Lines{clip, missing, upper, dir_.path()}), 0u);
+  EXPECT_EQ(list_.Sources(), (Lines{clip, upper, missing, dir_.path(), "",
+                                    clip + std::string(1, '\0') + "x"}));
+  EXPECT_EQ(analysed_, 2);
+  EXPECT_EQ(recorder_.events, (Lines{"+?0x1", "+0x1", "+?1x1", "+1x1", "+?2x1", "+2x1", "+?3x1",
+                                     "+3x1", "+?4x1", "+4x1", "+?5x1", "+5x1"}));
+}
+
+TEST_F(FileListTest, StateGivenByTheCallerIsUsedOnlyWhenTheFileExists) {
+  std::string clip = Existing("a.mkv");
+  EXPECT_EQ(list_.AddFileToList(clip, "Waiting")->state, "Waiting");
+  EXPECT_EQ(list_.AddFileToList(dir_.File("b.mkv"), "Waiting")->state, "Not found");
+}
+
+TEST_F(FileListTest, AddFolderResultsBecomeEntries) {
+  Existing("a.AVI");
+  Existing("b.txt");
+  std::filesystem::create_directory(dir_.File("c"));
+  std::filesystem::create_directory(dir_.File("d.mp4"));
+  list_.AddFilesToList(FindMediaFilesInFolder(dir_.path()));
+  list_.WaitForAnalyses();
+  ASSERT_EQ(list_.Sources(), (Lines{dir_.File("a.AVI"), dir_.File("d.mp4")}));
+  EXPECT_EQ(list_.At(0).state, "Ready");
+  EXPECT_EQ(list_.At(1).state, "Not found");
+}
+
+TEST_F(FileListTest, FindEntryAndSetEntryState) {
+  std::string a = Existing("a.avi"), b = Existing("b.avi");
+  const FileListEntry* ea = list_.AddFileToList(a);
+  const FileListEntry* eb = list_.AddFileToList(b);
+  list_.SetTarget(eb->id, "/out/b_new.mpg");
+  recorder_.events.clear();
+
+  EXPECT_EQ(list_.FindEntry(b, 1), eb);
+  EXPECT_EQ(list_.FindEntry("Ready", 0), ea);  // first match wins
+  EXPECT_EQ(list_.FindEntry("/out/b_new.mpg", 2), eb);
+  EXPECT_EQ(list_.FindEntry("", 2), ea);
+  EXPECT_EQ(list_.FindEntry("/nowhere", 1), nullptr);
+  EXPECT_EQ(list_.FindEntry(a, 3), nullptr);
+  EXPECT_EQ(list_.FindEntry(a, -1), nullptr);
+
+  list_.SetEntryState(b, "Converting");
+  list_.SetEntryState(b, "Converting");  // no change, no notification
+  list_.SetEntryState("/nowhere", "Complete");
+  EXPECT_EQ(eb->state, "Converting");
+  EXPECT_EQ(list_.FindEntry("Converting", 0), eb);
+  list_.SetChecked(ea->id, false);
+  EXPECT_EQ(recorder_.events, (Lines{"state 1", "checked 0"}));
+
+  EntryId gone = ea->id;
+  list_.Remove(std::vector<EntryId>{gone});
+  EXPECT_FALSE(list_.SetState(gone, "Complete"));
+  EXPECT_EQ(list_.Find(gone), nullptr);
+}
+
+TEST_F(FileListTest, SelectedFileFollowsClicksOnExistingFilesAndNeverOutlivesItsEntry) {
+  std::string a = Existing("a.avi"), b = Existing("b.avi");
+  const FileListEntry* ea = list_.AddFileToList(a);
+  const FileListEntry* eb = list_.AddFileToList(b);
+  const FileListEntry* missing = list_.AddFileToList(dir_.File("missing.avi"));
+  EntryId ida = ea->id, idb = eb->id;
+  EXPECT_EQ(list_.SelectedFile(), nullptr);
+
+  EXPECT_TRUE(list_.SelectEntry(ida));
+  EXPECT_EQ(list_.SelectedFile(), ea->file.get());
+  EXPECT_FALSE(list_.SelectEntry(missing->id));  // keeps the previous file
+  EXPECT_EQ(list_.SelectedFile(), ea->file.get());
+  std::filesystem::remove(b);
+  EXPECT_FALSE(list_.SelectEntry(idb));  // its file vanished after adding
+  EXPECT_EQ(list_.SelectedFile(), ea->file.get());
+
+  recorder_.events.clear();
+  list_.Remove(std::vector<EntryId>{idb});  // another entry: selection stays
+  EXPECT_EQ(list_.SelectedFile(), ea->file.get());
+  list_.Remove(std::vector<EntryId>{ida});
+  EXPECT_EQ(list_.SelectedFile(), nullptr);
+  EXPECT_EQ(recorder_.events, (Lines{"-?1x1", "-1x1", "-?0x1", "-0x1", "selected"}));
+
+  list_.SelectEntry(list_.AddFileToList(Existing("c.avi"))->id);
+  ASSERT_NE(list_.SelectedFile(), nullptr);
+  list_.Clear();
+  EXPECT_EQ(list_.SelectedFile(), nullptr);
+  EXPECT_TRUE(list_.empty());
+}
+
+TEST_F(FileListTest, RemoveAnnouncesContiguousRunsFromTheBottomUp) {
+  std::vector<EntryId> ids;
+  for (int i = 0; i < 7; ++i) ids.push_back(list_.AddFileToList("/nx/" + std::to_string(i))->id);
+  recorder_.events.clear();
+
+  // Rows 1, 2, 4 and 6, given in no particular order and with an unknown id.
+  std::vector<EntryId> doomed = {ids[4], ids[1], 999999, ids[6], ids[2], ids[4]};
+  list_.Remove(doomed);
+  EXPECT_EQ(list_.Sources(), (Lines{"/nx/0", "/nx/3", "/nx/5"}));
+  EXPECT_EQ(recorder_.events, (Lines{"-?6x1", "-6x1", "-?4x1", "-4x1", "-?1x2", "-1x2"}));
+  EXPECT_EQ(list_.RowOf(ids[5]), 2u);
+  EXPECT_EQ(list_.FindEntry("/nx/5", 1)->id, ids[5]);
+  EXPECT_EQ(list_.FindEntry("/nx/2", 1), nullptr);
+
+  // A removed path can be added again.
+  EXPECT_NE(list_.AddFileToList("/nx/2"), nullptr);
+
+  recorder_.events.clear();
+  list_.Remove(std::vector<EntryId>{});  // no selection: nothing removed
+  list_.Clear();
+  list_.Clear();  // an empty list stays quiet
+  EXPECT_EQ(recorder_.events, (Lines{"-?0x4", "-0x4"}));
+}
+
+TEST_F(FileListTest, ReorderAnnouncesOnlyRealMoves) {
+  std::vector<EntryId> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(list_.AddFileToList("/nx/" + std::to_string(i))->id);
+  recorder_.events.clear();
+  list_.Reorder(std::vector<EntryId>{ids[1]}, ids[2]);  // already there
+  list_.Reorder(std::vector<EntryId>{ids[1]}, ids[1]);  // onto itself
+  EXPECT_TRUE(recorder_.events.empty());
+  list_.Reorder(std::vector<EntryId>{ids[2]}, ids[0]);
+  EXPECT_EQ(recorder_.events, (Lines{"reorder?", "reorder"}));
+  EXPECT_EQ(list_.Sources(), (Lines{"/nx/2", "/nx/0", "/nx/1"}));
+}
+
+}  // namespace
+}  // namespace qs

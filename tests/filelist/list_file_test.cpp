@@ -1,0 +1,107 @@
+#include "filelist/list_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "filelist/file_list.h"
+#include "support/temp_dir.h"
+
+namespace qs {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(SplitListLines, LineEndings) {
+  struct Case {
+    const char* what;
+    std::string text;
+    Lines expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", {}},
+      {"CR LF", "/a\r\n/b\r\n", {"/a", "/b"}},
+      {"LF", "/a\n/b\n", {"/a", "/b"}},
+      {"CR alone", "/a\r/b\r", {"/a", "/b"}},
+      {"mixed, last line without an ending", "/a\r\n/b\n/c\r/d", {"/a", "/b", "/c", "/d"}},
+      {"blank line in the middle", "/a\r\n\r\n/b\r\n", {"/a", "", "/b"}},
+      {"LF CR is two endings", "/a\n\r/b", {"/a", "", "/b"}},
+      {"only a line ending", "\r\n", {""}},
+      {"blanks belong to the path", "  /a b \t\r\n", {"  /a b \t"}},
+      {"byte-order mark is not part of the path", "\xEF\xBB\xBF/a\r\n", {"/a"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitListLines(c.text), c.expected) << c.what;
+}
+
+TEST(WithTxtExtension, AppendsUnlessPresentInAnyCase) {
+  EXPECT_EQ(WithTxtExtension("/t/list"), "/t/list.txt");
+  EXPECT_EQ(WithTxtExtension("/t/list.txt"), "/t/list.txt");
+  EXPECT_EQ(WithTxtExtension("/t/LIST.TxT"), "/t/LIST.TxT");
+  EXPECT_EQ(WithTxtExtension("/t/list.text"), "/t/list.text.txt");
+  EXPECT_EQ(WithTxtExtension("/t/txt"), "/t/txt.txt");
+}
+
+TEST(ListFile, WritesCrLfLinesAndReadsThemBack) {
+  test::TempDir dir;
+  std::string path = dir.File("list.txt");
+  Lines sources = {"/m/a.avi", " /m/with blank ", "/m/ü.mkv"};
+  ASSERT_TRUE(WriteFileList(path, sources));
+  EXPECT_EQ(test::ReadFile(path), "/m/a.avi\r\n /m/with blank \r\n/m/ü.mkv\r\n");
+  EXPECT_EQ(ReadFileList(path), sources);
+
+  ASSERT_TRUE(WriteFileList(path, {}));
+  EXPECT_EQ(test::ReadFile(path), "");
+  EXPECT_EQ(ReadFileList(path), Lines{});
+}
+
+TEST(ListFile, FailuresChangeNothing) {
+  test::TempDir dir;
+  EXPECT_EQ(ReadFileList(dir.File("missing.txt")), std::nullopt);
+  EXPECT_EQ(ReadFileList(dir.path()), std::nullopt);  // a folder
+  std::string fifo = dir.File("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileList(fifo), std::nullopt);  // must not block
+
+  EXPECT_FALSE(WriteFileList(dir.File("no/such/folder/list.txt"), {"/a"}));
+  std::string kept = dir.Write("kept.txt", "old\r\n");
+  chmod(dir.path().c_str(), 0500);
+  bool wrote = WriteFileList(kept, {"/new"});
+  chmod(dir.path().c_str(), 0700);
+  if (geteuid() != 0) {
+    EXPECT_FALSE(wrote);
+  }
+  if (!wrote) {
+    EXPECT_EQ(test::ReadFile(kept), "old\r\n");
+  }
+}
+
+// Saving a list and loading it into an empty list gives the same entries in
+// the same order; a file that vanished in between comes back "Not found",
+// and a blank line gives one empty "Not found" entry however often it occurs.
+TEST(ListFile, SaveAndLoadThroughTheList) {
+  test::TempDir dir;
+  std::string a = dir.Write("a.avi", "x"), b = dir.Write("b.avi", "x"), c = dir.Write("c.avi", "x");
+  FileList first;
+  for (const std::string& path : {c, a, b}) first.AddFileToList(path);
+  std::string list_path = dir.File("list.txt");
+  ASSERT_TRUE(WriteFileList(list_path, first.Sources()));
+  std::remove(a.c_str());
+
+  auto lines = ReadFileList(list_path);
+  ASSERT_TRUE(lines);
+  FileList second;
+  second.AddFilesToList(*lines);
+  second.WaitForAnalyses();
+  ASSERT_EQ(second.Sources(), (Lines{c, a, b}));
+  EXPECT_EQ(second.At(0).state, "Ready");
+  EXPECT_EQ(second.At(1).state, "Not found");
+  EXPECT_EQ(second.At(2).state, "Ready");
+
+  std::string with_blanks = dir.Write("blanks.txt", c + "\r\n\r\n" + b + "\n\n\r\n");
+  FileList third;
+  third.AddFilesToList(*ReadFileList(with_blanks));
+  ASSERT_EQ(third.Sources(), (Lines{c, "", b}));
+  EXPECT_EQ(third.At(1).state, "Not found");
+}
+
+}  // namespace
+}  // namespace qs
