@@ -56,4 +56,12 @@ bool CompileScript(const std::string& script_path, const HostOptions& options, F
 bool CompileScriptText(const std::string& text, const std::string& name,
                        const HostOptions& options, FfmpegPlan& plan, std::string& error);
 
+// The arguments after the program name for running `plan` into `target`:
+//   <input_args> -filter_complex <graph> -map <video_pad> [-map <audio_pad>]
+//   <output_args> <target>
+// Global options (-nostdin, -y, -loglevel ...) belong in front of them.
+std::vector<std::string> BuildFfmpegArgs(const FfmpegPlan& plan,
+                                         const std::vector<std::string>& output_args,
+                                         const std::string& target);
+
 }  // namespace qs::avs

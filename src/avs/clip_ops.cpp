@@ -1,0 +1,187 @@
+#include "avs/clip_ops.h"
+
+#include <cmath>
+#include <numeric>
+
+#include "avs/child_process.h"
+#include "shared/text.h"
+
+namespace qs::avs {
+
+std::int64_t SampleOfFrame(const ClipInfo& info, std::int64_t frame) {
+  if (info.fps_num <= 0) return 0;
+  // 128-bit product: frame counts times rates can exceed 64 bits in odd scripts.
+  __int128 v = static_cast<__int128>(frame) * info.sample_rate * info.fps_den / info.fps_num;
+  return static_cast<std::int64_t>(v);
+}
+
+void RateToFraction(double fps, int& num, int& den) {
+  if (!(fps > 0) || fps > 1000000) {
+    num = 25;
+    den = 1;
+    return;
+  }
+  double ntsc = std::round(fps * 1.001);
+  if (std::fabs(fps - ntsc * 1000.0 / 1001.0) < 0.0015 && std::fabs(fps - std::round(fps)) > 0.0005) {
+    num = static_cast<int>(ntsc) * 1000;
+    den = 1001;
+    return;
+  }
+  // Up to three decimals, reduced ("12.5" -> 25/2).
+  long long n = std::llround(fps * 1000.0);
+  long long d = 1000;
+  long long g = std::gcd(n, d);
+  num = static_cast<int>(n / g);
+  den = static_cast<int>(d / g);
+}
+
+std::string RateText(const ClipInfo& info) {
+  return std::to_string(info.fps_num) + "/" + std::to_string(info.fps_den);
+}
+
+ClipPtr WithVideo(Evaluator& ev, const ClipPtr& clip, const std::string& chain) {
+  auto c = std::make_shared<Clip>(*clip);
+  c->video = ev.graph().AddFilter(false, chain, {clip->video});
+  return c;
+}
+
+ClipPtr WithAudio(Evaluator& ev, const ClipPtr& clip, const std::string& chain) {
+  if (clip->audio < 0) return clip;
+  auto c = std::make_shared<Clip>(*clip);
+  c->audio = ev.graph().AddFilter(true, chain, {clip->audio});
+  return c;
+}
+
+ClipPtr MaterializeFrames(Evaluator& ev, const ClipPtr& clip) {
+  if (!clip->still) return clip;
+  std::string chain;
+  if (clip->info.frame_count > 1) {
+    chain = "loop=loop=" + std::to_string(clip->info.frame_count - 1) + ":size=1:start=0,";
+  }
+  chain += "setpts=N*" + std::to_string(clip->info.fps_den) + "/" +
+           std::to_string(clip->info.fps_num) + "/TB";
+  auto c = std::make_shared<Clip>(*WithVideo(ev, clip, chain));
+  c->still = false;
+  return c;
+}
+
+std::string AudioToLength(std::int64_t samples) {
+  return "apad=whole_len=" + std::to_string(samples) + ",atrim=end_sample=" + std::to_string(samples);
+}
+
+ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool aligned) {
+  ClipPtr a = MaterializeFrames(ev, a_in);
+  ClipPtr b = MaterializeFrames(ev, b_in);
+  const char* name = aligned ? "AlignedSplice" : "UnalignedSplice";
+  if (a->info.width != b->info.width || a->info.height != b->info.height) {
+    ev.Fail(std::string(name) + ": the frame sizes differ (" + std::to_string(a->info.width) + "x" +
+            std::to_string(a->info.height) + " and " + std::to_string(b->info.width) + "x" +
+            std::to_string(b->info.height) + ")");
+  }
+  if (static_cast<std::int64_t>(a->info.fps_num) * b->info.fps_den !=
+      static_cast<std::int64_t>(b->info.fps_num) * a->info.fps_den) {
+    ev.Fail(std::string(name) + ": the frame rates differ (" + RateText(a->info) + " and " +
+            RateText(b->info) + ")");
+  }
+  auto out = std::make_shared<Clip>(*a);
+  out->info.frame_count = a->info.frame_count + b->info.frame_count;
+  out->still = false;
+
+  // Video: one concat over all parts of a chain of splices.
+  bool a_is_splice = a->video == a->splice_video_node && !a->splice_video.empty();
+  std::vector<int> video_parts = a_is_splice ? a->splice_video : std::vector<int>{a->video};
+  std::vector<std::int64_t> part_frames =
+      a_is_splice ? a->splice_frames : std::vector<std::int64_t>{a->info.frame_count};
+  video_parts.push_back(b->video);
+  part_frames.push_back(b->info.frame_count);
+  out->video = ev.graph().AddFilter(
+      false, "concat=n=" + std::to_string(video_parts.size()) + ":v=1:a=0", video_parts);
+  out->splice_video = video_parts;
+  out->splice_frames = part_frames;
+  out->splice_video_node = out->video;
+
+  // Audio: the first clip with sound sets the format; a clip without sound
+  // contributes silence as long as its video.
+  const Clip* fmt = a->audio >= 0 ? a.get() : (b->audio >= 0 ? b.get() : nullptr);
+  if (!fmt) {
+    out->audio = -1;
+    out->splice_audio.clear();
+    return out;
+  }
+  out->info.has_audio = true;
+  out->info.sample_rate = fmt->info.sample_rate;
+  out->info.channels = fmt->info.channels;
+  out->channel_layout = fmt->channel_layout;
+
+  struct Part {
+    int node;
+    bool in_target_format;
+  };
+  std::vector<Part> audio_parts;
+  std::int64_t total = 0;
+  auto add_part = [&](const Clip& c) {
+    ClipInfo target = c.info;
+    target.sample_rate = fmt->info.sample_rate;
+    std::int64_t video_samples = SampleOfFrame(target, c.info.frame_count);
+    if (c.audio < 0) {
+      int node = ev.graph().AddFilter(
+          true, "anullsrc=r=" + std::to_string(fmt->info.sample_rate) + ":cl=" + fmt->channel_layout +
+                    ",atrim=end_sample=" + std::to_string(video_samples));
+      audio_parts.push_back({node, true});
+      total += video_samples;
+      return;
+    }
+    std::string chain;
+    if (c.info.sample_rate != fmt->info.sample_rate || c.channel_layout != fmt->channel_layout) {
+      chain = "aresample=" + std::to_string(fmt->info.sample_rate) +
+              ",aformat=channel_layouts=" + fmt->channel_layout;
+    }
+    std::int64_t samples = c.info.sample_rate == fmt->info.sample_rate
+                               ? c.audio_samples
+                               : static_cast<std::int64_t>(std::llround(
+                                     static_cast<double>(c.audio_samples) * fmt->info.sample_rate /
+                                     std::max(1, c.info.sample_rate)));
+    if (aligned) {
+      chain += (chain.empty() ? "" : ",") + AudioToLength(video_samples);
+      samples = video_samples;
+    }
+    int node = chain.empty() ? c.audio : ev.graph().AddFilter(true, chain, {c.audio});
+    audio_parts.push_back({node, true});
+    total += samples;
+  };
+  if (a->audio >= 0 && a->audio == a->splice_audio_node && !aligned) {
+    for (int n : a->splice_audio) audio_parts.push_back({n, true});
+    total = a->audio_samples;
+  } else {
+    add_part(*a);
+  }
+  add_part(*b);
+  std::vector<int> nodes;
+  for (const auto& p : audio_parts) nodes.push_back(p.node);
+  out->audio = ev.graph().AddFilter(
+      true, "concat=n=" + std::to_string(nodes.size()) + ":v=0:a=1", nodes);
+  out->splice_audio = nodes;
+  out->splice_audio_node = out->audio;
+  out->audio_samples = total;
+  return out;
+}
+
+void RunPrepass(Evaluator& ev, const std::string& function, std::vector<std::string> argv,
+                std::string* out) {
+  ev.Cancelled();
+  std::vector<std::string> full = {ev.options().ffmpeg_path, "-nostdin", "-hide_banner",
+                                   "-nostats", "-loglevel", "error", "-y"};
+  full.insert(full.end(), argv.begin(), argv.end());
+  ChildResult r = RunChild(full, ev.options().cancelled);
+  if (r.cancelled) ev.Fail("cancelled");
+  if (r.exit_code != 0) {
+    std::string msg = Trim(r.err);
+    auto nl = msg.rfind('\n');
+    if (nl != std::string::npos) msg = Trim(msg.substr(nl + 1));
+    if (msg.empty()) msg = "exit status " + std::to_string(r.exit_code);
+    ev.Fail(function + ": FFmpeg failed: " + msg);
+  }
+  if (out) *out = std::move(r.out);
+}
+
+}  // namespace qs::avs

@@ -1,0 +1,40 @@
+// Building blocks shared by the compile steps of the script functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "avs/evaluator.h"
+#include "avs/value.h"
+
+namespace qs::avs {
+
+// First audio sample of `frame` (AviSynth's rule: frame * rate * den / num,
+// truncated).
+std::int64_t SampleOfFrame(const ClipInfo& info, std::int64_t frame);
+
+// A frame rate given as a number, as a fraction. Rates within a hair of
+// k*1000/1001 become that NTSC fraction (29.97 -> 30000/1001), so that
+// encoders which accept only the standard rates take them.
+void RateToFraction(double fps, int& num, int& den);
+std::string RateText(const ClipInfo& info);  // "30000/1001"
+
+// A copy of `clip` whose video goes through `chain`.
+ClipPtr WithVideo(Evaluator& ev, const ClipPtr& clip, const std::string& chain);
+// A copy whose audio (when it has any) goes through `chain`.
+ClipPtr WithAudio(Evaluator& ev, const ClipPtr& clip, const std::string& chain);
+// The clip with real frames: a still image is repeated frame_count times.
+ClipPtr MaterializeFrames(Evaluator& ev, const ClipPtr& clip);
+// The audio brought to exactly `samples` samples (cut or padded with silence).
+std::string AudioToLength(std::int64_t samples);
+
+// UnalignedSplice ("+") or AlignedSplice ("++").
+ClipPtr Splice(Evaluator& ev, const ClipPtr& a, const ClipPtr& b, bool aligned);
+
+// Renders `clip` up to this point with the system FFmpeg into files (the
+// pre-pass of functions that need the frames themselves). Fails with the
+// tail of FFmpeg's message when it exits non-zero.
+void RunPrepass(Evaluator& ev, const std::string& function, std::vector<std::string> argv,
+                std::string* out = nullptr);
+
+}  // namespace qs::avs

@@ -1,0 +1,102 @@
+#include "avs/source_probe.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qs::avs {
+namespace {
+
+double Seconds(int64_t ts, AVRational tb) {
+  return static_cast<double>(ts) * tb.num / tb.den;
+}
+
+// Matroska keeps stream durations in a tag ("00:00:01.000000000").
+double TagSeconds(AVDictionary* meta) {
+  AVDictionaryEntry* e = av_dict_get(meta, "DURATION", nullptr, 0);
+  if (!e || !e->value) return 0;
+  int h = 0, m = 0;
+  double s = 0;
+  if (std::sscanf(e->value, "%d:%d:%lf", &h, &m, &s) != 3) return 0;
+  return h * 3600.0 + m * 60.0 + s;
+}
+
+double StreamSeconds(const AVFormatContext* fmt, const AVStream* st) {
+  if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) return Seconds(st->duration, st->time_base);
+  double tag = TagSeconds(st->metadata);
+  if (tag > 0) return tag;
+  if (fmt->duration > 0 && fmt->duration != AV_NOPTS_VALUE) {
+    return static_cast<double>(fmt->duration) / AV_TIME_BASE;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ProbeSource(const std::string& path, SourceInfo& info, std::string& error) {
+  info = SourceInfo();
+  AVFormatContext* fmt = nullptr;
+  // "file:" keeps names such as "-x.avi" or "a:b.avi" from being read as
+  // options or protocols.
+  std::string url = "file:" + path;
+  int rc = avformat_open_input(&fmt, url.c_str(), nullptr, nullptr);
+  if (rc < 0) {
+    char buf[256];
+    av_strerror(rc, buf, sizeof buf);
+    error = buf;
+    return false;
+  }
+  rc = avformat_find_stream_info(fmt, nullptr);
+  if (rc < 0) {
+    avformat_close_input(&fmt);
+    error = "cannot read the stream information";
+    return false;
+  }
+  int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v >= 0) {
+    const AVStream* st = fmt->streams[v];
+    // A cover picture is not a video track.
+    if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      info.has_video = true;
+      info.video_index = v;
+      info.width = st->codecpar->width;
+      info.height = st->codecpar->height;
+      info.video_seconds = StreamSeconds(fmt, st);
+      AVRational r = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+      if (r.num > 0 && r.den > 0) info.frame_rate = static_cast<double>(r.num) / r.den;
+    }
+  }
+  int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (a >= 0) {
+    const AVStream* st = fmt->streams[a];
+    info.has_audio = st->codecpar->sample_rate > 0;
+    info.audio_index = a;
+    info.sample_rate = st->codecpar->sample_rate;
+    info.channels = st->codecpar->ch_layout.nb_channels;
+    char name[64] = {0};
+    if (av_channel_layout_describe(&st->codecpar->ch_layout, name, sizeof name) > 0 &&
+        st->codecpar->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
+      info.channel_layout = name;
+    } else {
+      AVChannelLayout def;
+      av_channel_layout_default(&def, info.channels > 0 ? info.channels : 2);
+      av_channel_layout_describe(&def, name, sizeof name);
+      info.channel_layout = name;
+      av_channel_layout_uninit(&def);
+    }
+    info.audio_seconds = StreamSeconds(fmt, st);
+  }
+  avformat_close_input(&fmt);
+  if (!info.has_video && !info.has_audio) {
+    error = "the file has no video or audio";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qs::avs

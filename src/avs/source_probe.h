@@ -1,0 +1,28 @@
+// What the script host needs to know about a media file before it builds
+// the graph: the first video stream's size and duration, and the first
+// audio stream's format and duration. Read with libavformat in-process.
+#pragma once
+
+#include <string>
+
+namespace qs::avs {
+
+struct SourceInfo {
+  bool has_video = false;
+  int video_index = -1;  // stream index in the file
+  int width = 0;
+  int height = 0;
+  double video_seconds = 0;  // first pts to end of the last frame
+  double frame_rate = 0;     // the stream's own rate (0 when unknown)
+  bool has_audio = false;
+  int audio_index = -1;
+  int sample_rate = 0;
+  int channels = 0;
+  std::string channel_layout;  // FFmpeg's name ("mono", "stereo", "5.1", ...)
+  double audio_seconds = 0;
+};
+
+// False with a reason in `error` when the file cannot be opened or read.
+bool ProbeSource(const std::string& path, SourceInfo& info, std::string& error);
+
+}  // namespace qs::avs

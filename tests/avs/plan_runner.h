@@ -1,0 +1,32 @@
+// Test helpers: compile a script and run its plan with the system FFmpeg,
+// then read frames and samples of the result back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "avs/script_host.h"
+
+namespace qs::avs::test {
+
+// Compiles `text` (script file written into `folder` as "ds.avs"); fails
+// the test with the host's message when it does not compile.
+bool CompileIn(const std::string& folder, const std::string& text, FfmpegPlan& plan,
+               HostOptions options = {});
+
+// Runs the plan into `target` (video as lossless FFV1 in Matroska, audio as
+// 16-bit PCM, unless `output_args` says otherwise).
+bool RunPlan(const FfmpegPlan& plan, const std::string& target,
+             std::vector<std::string> output_args = {});
+
+// Number of video frames, decoded.
+std::int64_t CountFrames(const std::string& path);
+// Frame `index` as raw bytes in `pix_fmt` ("gray", "rgb24", "yuv444p").
+std::string FrameBytes(const std::string& path, std::int64_t index, const std::string& pix_fmt);
+// The whole audio track as mono 16-bit samples at its own rate.
+std::vector<std::int16_t> AudioSamples(const std::string& path);
+// Number of audio samples (per channel).
+std::int64_t CountSamples(const std::string& path);
+
+}  // namespace qs::avs::test
