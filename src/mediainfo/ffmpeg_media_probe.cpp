@@ -1,6 +1,9 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "mediainfo/codec_tables.h"
 #include "mediainfo/media_probe.h"
@@ -36,12 +39,28 @@ std::uint32_t RiffTag(const AVCodecTag* table, AVCodecID id) {
   return av_codec_get_tag(tables, id);
 }
 
+std::uint32_t FourCC(const char* text) {
+  std::uint32_t tag = 0;
+  for (int i = 0; i < 4 && text[i] != '\0'; ++i)
+    tag |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  return tag;
+}
+
 std::uint32_t VideoFourCC(const AVCodecParameters& par) {
   std::uint32_t container = par.codec_tag;
   if (KnownFourCC(container)) return container;
   std::uint32_t riff = RiffTag(avformat_get_riff_video_tags(), par.codec_id);
+  if (KnownFourCC(riff)) return riff;
+  // MPEG-4 Part 2 outside AVI and MP4 (Matroska, for one) has no FourCC of
+  // its own, and FFmpeg's "FMP4" is not one the codec table describes.
+  if (par.codec_id == AV_CODEC_ID_MPEG4) return FourCC("mp4v");
+  if (container != 0) return container;
   if (riff != 0) return riff;
-  return container;
+  // 0 means uncompressed frames; any other codec without a tag is named by
+  // FFmpeg's codec name instead, so that it never reads as uncompressed.
+  if (par.codec_id == AV_CODEC_ID_RAWVIDEO) return 0;
+  std::uint32_t named = FourCC(avcodec_get_name(par.codec_id));
+  return named > 3 ? named : 0;
 }
 
 std::uint16_t WaveTag(const AVCodecParameters& par) {
@@ -65,6 +84,10 @@ std::uint16_t Clamp16(int value) {
   return value > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(value);
 }
 
+bool IsAvi(const AVFormatContext* format) {
+  return format->iformat != nullptr && std::string_view(format->iformat->name) == "avi";
+}
+
 std::optional<double> PositiveRate(AVRational rate) {
   if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
   return av_q2d(rate);
@@ -76,6 +99,10 @@ struct FfmpegMediaProbe::Impl {
   Limits limits;
   AVFormatContext* format = nullptr;
   Clock::time_point deadline;
+  // Frame sizes as the container headers give them, per stream index. A
+  // decoder that refuses a frame too large to decode here leaves a size of 0
+  // behind; the stored size is still the one to report.
+  std::vector<std::pair<int, int>> header_sizes;
 
   void Close() {
     if (format != nullptr) avformat_close_input(&format);
@@ -100,15 +127,22 @@ struct FfmpegMediaProbe::Impl {
       } else {
         type.kind = FormatKind::VideoInfo;
       }
-      type.biWidth = par.width;
-      type.biHeight = par.height;
+      int width = par.width;
+      int height = par.height;
+      auto index = static_cast<std::size_t>(stream->index);
+      if (width <= 0 && height <= 0 && index < header_sizes.size()) {
+        width = header_sizes[index].first;
+        height = header_sizes[index].second;
+      }
+      type.biWidth = width;
+      type.biHeight = height;
       type.biCompression = VideoFourCC(par);
-      if (par.width > 0 && par.height > 0) {
+      if (width > 0 && height > 0) {
         if (!known_sar) sar = AVRational{1, 1};
         int x = 0;
         int y = 0;
-        av_reduce(&x, &y, static_cast<std::int64_t>(par.width) * sar.num,
-                  static_cast<std::int64_t>(par.height) * sar.den, INT_MAX);
+        av_reduce(&x, &y, static_cast<std::int64_t>(width) * sar.num,
+                  static_cast<std::int64_t>(height) * sar.den, INT_MAX);
         type.dwPictAspectRatioX = static_cast<std::uint32_t>(x);
         type.dwPictAspectRatioY = static_cast<std::uint32_t>(y);
       }
@@ -157,6 +191,10 @@ bool FfmpegMediaProbe::Open(const std::string& path) {
   if (rc < 0) return false;  // avformat_open_input has freed the context
 
   unsigned stream_count = format->nb_streams;
+  impl_->header_sizes.clear();
+  for (unsigned i = 0; i < stream_count; ++i)
+    impl_->header_sizes.emplace_back(format->streams[i]->codecpar->width,
+                                     format->streams[i]->codecpar->height);
   std::vector<AVDictionary*> stream_options(stream_count, nullptr);
   for (AVDictionary*& dict : stream_options) av_dict_set(&dict, "max_pixels", kMaxDecodedPixels, 0);
   // A failure here leaves what the headers told; the streams are still known.
@@ -182,6 +220,12 @@ std::optional<ProbedStream> FfmpegMediaProbe::Stream(int index) {
   if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0 && stream->time_base.den > 0 &&
       stream->time_base.num > 0) {
     out.length_seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  } else if (IsAvi(format) && stream->nb_frames > 0 && stream->time_base.den > 0 &&
+             stream->time_base.num > 0) {
+    // AVI audio has no duration of its own in FFmpeg, but its header length
+    // counts time-base units (dwLength in dwScale/dwRate), which is the
+    // stream's real length: 10.2 s of sound beside 10 s of picture.
+    out.length_seconds = static_cast<double>(stream->nb_frames) * av_q2d(stream->time_base);
   } else if (format->duration != AV_NOPTS_VALUE && format->duration >= 0) {
     out.length_seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
   }

@@ -89,9 +89,11 @@ class MediaProbe {
 //   pixels are assumed when the sample aspect is unknown.
 //   biCompression: the container's codec tag when it is a FourCC that
 //   CodecDescription knows; otherwise FFmpeg's RIFF (AVI) tag for the codec
-//   (avformat_get_riff_video_tags), so that for example H.264 from an MP4 file
-//   ("avc1") reads as "H264"; otherwise the container's tag; 0 when there is
-//   none (raw video, which reads as "RGB").
+//   (avformat_get_riff_video_tags) when the table knows that one, so that for
+//   example H.264 from an MP4 file ("avc1") reads as "H264"; "mp4v" for
+//   MPEG-4 Part 2 without a known tag; otherwise the container's tag, else the
+//   RIFF tag; 0 (uncompressed, "RGB") only for raw video; any other codec
+//   without a tag gets the first four letters of FFmpeg's codec name ("hevc").
 // - Audio -> WaveFormatEx. wFormatTag: the container's tag when it is a
 //   16-bit wave tag that WaveFormatName knows; otherwise FFmpeg's RIFF tag
 //   for the codec (avformat_get_riff_audio_tags); otherwise the container's

@@ -1,0 +1,254 @@
+// The real probe and the analysis on tiny clips made here with the system
+// ffmpeg. The clips are made once for the whole test program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <future>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mediainfo/analyse.h"
+#include "mediainfo/info_tree.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace qs {
+namespace {
+
+using test::Ffmpeg;
+
+std::vector<std::string> Lavfi(const std::string& graph) { return {"-f", "lavfi", "-i", graph}; }
+
+std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+class FfmpegProbeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QuietMediaLibraryLog();
+    dir_ = new test::TempDir();
+    // 10 s of 640x480 XVID at 25 fps beside 10.2 s of 16-bit stereo PCM.
+    Ffmpeg(Concat({Lavfi("testsrc=size=640x480:rate=25:duration=10"),
+                   Lavfi("sine=frequency=440:sample_rate=44100:duration=10.2"),
+                   {"-ac", "2", "-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "31", "-c:a",
+                    "pcm_s16le", Path("xvid.avi")}}));
+    // MPEG-2 program stream, 720x576 shown at 16:9.
+    Ffmpeg(Concat({Lavfi("testsrc=size=720x576:rate=25:duration=1"), Lavfi("sine=duration=1"),
+                   {"-c:v", "mpeg2video", "-aspect", "16:9", "-c:a", "mp2", "-f", "vob",
+                    Path("dvd.MPG")}}));
+    // H.264 and AAC in MP4 at 30000/1001.
+    Ffmpeg(Concat({Lavfi("testsrc=size=160x120:rate=30000/1001:duration=1"),
+                   Lavfi("sine=duration=1"),
+                   {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", Path("h264.mp4")}}));
+    // MPEG-4 in Matroska with two audio streams.
+    Ffmpeg(Concat({Lavfi("testsrc=size=160x120:rate=24000/1001:duration=1"),
+                   Lavfi("sine=duration=1:sample_rate=44100"),
+                   Lavfi("sine=frequency=880:duration=1:sample_rate=48000"),
+                   {"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a:0", "mp3",
+                    "-c:a:1", "ac3", Path("two.mkv")}}));
+    // MPEG-4 with non-square pixels: 720x576 shown at 16:9.
+    Ffmpeg(Concat({Lavfi("testsrc=size=720x576:rate=25:duration=0.2"),
+                   {"-c:v", "mpeg4", "-aspect", "16:9", Path("wide.avi")}}));
+    // Sound only.
+    Ffmpeg(Concat({Lavfi("sine=duration=1.5:sample_rate=8000"), {"-c:a", "pcm_u8", Path("tone.wav")}}));
+    // A video stream that has no frames at all.
+    Ffmpeg(Concat({Lavfi("testsrc=size=160x120:rate=25:duration=1"),
+                   {"-frames:v", "0", "-c:v", "mpeg4", Path("empty.avi")}}));
+    // One raw 16x16 frame, whose header the tests enlarge.
+    Ffmpeg(Concat({Lavfi("testsrc=size=16x16:rate=25:duration=0.04"),
+                   {"-c:v", "rawvideo", "-pix_fmt", "bgr24", Path("raw.avi")}}));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string Path(const std::string& name) { return dir_->File(name); }
+
+  static test::TempDir* dir_;
+};
+
+test::TempDir* FfmpegProbeTest::dir_ = nullptr;
+
+TEST_F(FfmpegProbeTest, XvidAviWithPcm) {
+  cl_VideoFileInfo info = AnalyseMediaFile(Path("xvid.avi"));
+  EXPECT_EQ(info.file_format, "AVI");
+  EXPECT_EQ(info.video.codec, "XVID MPEG-4");
+  EXPECT_EQ(info.video.width, "640");
+  EXPECT_EQ(info.video.height, "480");
+  EXPECT_EQ(info.video.aspect, "4:3");
+  EXPECT_EQ(info.video.frame_rate, "25");
+  EXPECT_EQ(info.video.frame_count, "250");
+  EXPECT_EQ(info.video.duration, "00:10");
+  ASSERT_EQ(info.audio_streams.size(), 1u);
+  EXPECT_EQ(info.audio_streams[0].codec, "Microsoft PCM Format");
+  EXPECT_EQ(info.audio_streams[0].channels, "2");
+  EXPECT_EQ(info.audio_streams[0].sample_rate, "44100");
+  EXPECT_EQ(info.audio_streams[0].bits_per_sample, "16");
+  EXPECT_EQ(info.audio_streams[0].bit_rate, "7056");
+
+  // The probe sees each stream's own length: the sound runs 0.2 s longer.
+  FfmpegMediaProbe probe;
+  ASSERT_TRUE(probe.Open(Path("xvid.avi")));
+  ASSERT_EQ(probe.StreamCount(), 2);
+  auto video = probe.Stream(0);
+  auto audio = probe.Stream(1);
+  ASSERT_TRUE(video && audio && video->length_seconds && audio->length_seconds);
+  EXPECT_NEAR(*video->length_seconds, 10.0, 1e-6);
+  EXPECT_NEAR(*audio->length_seconds, 10.2, 1e-3);
+  EXPECT_FALSE(audio->frame_rate.has_value());
+  EXPECT_EQ(video->media_type->kind, FormatKind::VideoInfo);
+  EXPECT_EQ(video->media_type->biCompression, 0x44495658u);  // "XVID"
+  EXPECT_FALSE(probe.Stream(2).has_value());
+}
+
+TEST_F(FfmpegProbeTest, Mpeg2ProgramStreamWithWideAspect) {
+  cl_VideoFileInfo info = AnalyseMediaFile(Path("dvd.MPG"));
+  EXPECT_EQ(info.file_format, "MPEG 1/2");
+  EXPECT_EQ(info.video.codec, "mpg2");  // MPEG video shows the code itself
+  EXPECT_EQ(info.video.width, "720");
+  EXPECT_EQ(info.video.height, "576");
+  EXPECT_EQ(info.video.aspect, "16:9");
+  EXPECT_EQ(info.video.frame_rate, "25");
+  EXPECT_EQ(info.video.duration, "00:01");
+  ASSERT_EQ(info.audio_streams.size(), 1u);
+  EXPECT_EQ(info.audio_streams[0].codec, "MPEG-1 layer 1, 2");
+  EXPECT_EQ(info.audio_streams[0].bits_per_sample, "0");
+}
+
+TEST_F(FfmpegProbeTest, H264AacMp4AtNtscRate) {
+  cl_VideoFileInfo info = AnalyseMediaFile(Path("h264.mp4"));
+  EXPECT_EQ(info.file_format, "MPEG 4");
+  EXPECT_EQ(info.video.codec, "Intel ITU H.264");  // "avc1" read through its AVI code
+  EXPECT_EQ(info.video.frame_rate, "29.97");
+  EXPECT_EQ(info.video.frame_count, "30");
+  EXPECT_EQ(info.video.aspect, "4:3");
+  ASSERT_EQ(info.audio_streams.size(), 1u);
+  EXPECT_EQ(info.audio_streams[0].codec, "AAC");
+  EXPECT_EQ(info.audio_streams[0].sample_rate, "44100");
+}
+
+TEST_F(FfmpegProbeTest, TwoAudioStreamsInMatroska) {
+  cl_VideoFileInfo info = AnalyseMediaFile(Path("two.mkv"));
+  EXPECT_EQ(info.file_format, "Matroska");
+  EXPECT_EQ(info.video.codec, "MPEG4 Video");
+  EXPECT_EQ(info.video.frame_rate, "23.976");
+  ASSERT_EQ(info.audio_streams.size(), 2u);
+  EXPECT_EQ(info.audio_streams[0].codec, "MPEG-1 Layer 3 (MP3)");
+  EXPECT_EQ(info.audio_streams[0].sample_rate, "44100");
+  EXPECT_EQ(info.audio_streams[1].codec, "Dolby AC3 / FAST Multimedia AG DVM");
+  EXPECT_EQ(info.audio_streams[1].sample_rate, "48000");
+  std::string tree = RenderInfoTree(BuildInfoTree(info));
+  EXPECT_NE(tree.find("Audio Information:\n  Stream #2\n"), std::string::npos) << tree;
+}
+
+TEST_F(FfmpegProbeTest, NonSquarePixelsGivePictureAspect) {
+  FfmpegMediaProbe probe;
+  ASSERT_TRUE(probe.Open(Path("wide.avi")));
+  auto stream = probe.Stream(0);
+  ASSERT_TRUE(stream && stream->media_type);
+  EXPECT_EQ(stream->media_type->kind, FormatKind::VideoInfo2);
+  EXPECT_EQ(AnalyseMediaFile(Path("wide.avi")).video.aspect, "16:9");
+}
+
+TEST_F(FfmpegProbeTest, SoundOnly) {
+  cl_VideoFileInfo info = AnalyseMediaFile(Path("tone.wav"));
+  EXPECT_EQ(info.file_format, "");  // WAV is not a listed container
+  EXPECT_EQ(info.video.duration, "00:01");
+  EXPECT_EQ(info.video.codec + info.video.width + info.video.height + info.video.aspect +
+                info.video.frame_rate + info.video.frame_count,
+            "");
+  ASSERT_EQ(info.audio_streams.size(), 1u);
+  EXPECT_EQ(info.audio_streams[0].bits_per_sample, "8");
+  EXPECT_EQ(info.audio_streams[0].bit_rate, "640");
+  EXPECT_EQ(info.audio_streams[0].channels, "1");
+}
+
+TEST_F(FfmpegProbeTest, FilesThatAreNotMediaGiveEmptyRecords) {
+  std::mt19937 random(7);
+  std::string noise(200000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::vector<std::string> paths = {
+      dir_->File("missing.avi"),
+      dir_->Write("notes.avi", "These are just words, not a video.\n"),
+      dir_->Write("zero.mp4", ""),
+      dir_->Write("noise.mkv", noise),
+      dir_->path(),
+  };
+  std::string fifo = dir_->File("pipe.avi");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  paths.push_back(fifo);  // must not block waiting for a writer
+  for (const std::string& path : paths) {
+    cl_VideoFileInfo info = AnalyseMediaFile(path);
+    EXPECT_EQ(info.file_format, "") << path;
+    EXPECT_EQ(info.video.width, "") << path;
+    EXPECT_EQ(info.video.duration, "") << path;
+    EXPECT_TRUE(info.audio_streams.empty()) << path;
+  }
+}
+
+TEST_F(FfmpegProbeTest, DamagedAndOddFilesDoNotCrash) {
+  // The first 64 KiB of the AVI: headers intact, most data gone.
+  std::string avi = test::ReadFile(Path("xvid.avi"));
+  std::string truncated = dir_->Write("cut.avi", avi.substr(0, 65536));
+  cl_VideoFileInfo info = AnalyseMediaFile(truncated);
+  EXPECT_EQ(info.file_format, "AVI");
+  EXPECT_EQ(info.video.width, "640");
+  EXPECT_EQ(info.video.codec, "XVID MPEG-4");
+
+  // Absurd frame size in the bitmap header: reported as stored, never decoded.
+  std::string raw = test::ReadFile(Path("raw.avi"));
+  std::size_t strf = raw.find("strf");
+  ASSERT_NE(strf, std::string::npos);
+  auto with_size = [&](std::uint32_t width, std::uint32_t height) {
+    std::string bytes = raw;
+    for (int i = 0; i < 4; ++i) {
+      bytes[strf + 12 + i] = static_cast<char>((width >> (8 * i)) & 0xFF);   // biWidth
+      bytes[strf + 16 + i] = static_cast<char>((height >> (8 * i)) & 0xFF);  // biHeight
+    }
+    return AnalyseMediaFile(dir_->Write("huge.avi", bytes));
+  };
+  struct SizeCase {
+    std::uint32_t width, height;
+    const char *width_text, *height_text, *aspect;
+  };
+  const SizeCase sizes[] = {
+      {16000, 16000, "16000", "16000", "1"},       // allowed, but too big to decode here
+      {100000, 100000, "100000", "100000", "1"},   // beyond what FFmpeg decodes at all
+      {16, 0, "16", "0", "Unknown"},               // no shape to take a ratio of
+  };
+  for (const SizeCase& c : sizes) {
+    info = with_size(c.width, c.height);
+    EXPECT_EQ(info.file_format, "AVI");
+    EXPECT_EQ(info.video.width, c.width_text);
+    EXPECT_EQ(info.video.height, c.height_text);
+    EXPECT_EQ(info.video.aspect, c.aspect) << c.width << "x" << c.height;
+    EXPECT_EQ(info.video.codec, "Full Frames (Uncompressed)");
+  }
+
+  // A video stream with no frames at all.
+  info = AnalyseMediaFile(Path("empty.avi"));
+  EXPECT_EQ(info.file_format, "AVI");
+  EXPECT_EQ(info.video.width, "160");
+  EXPECT_EQ(info.video.frame_count, "0");
+}
+
+TEST_F(FfmpegProbeTest, ParallelAnalysesAgree) {
+  const std::vector<std::string> names = {"xvid.avi", "dvd.MPG", "h264.mp4", "two.mkv", "tone.wav"};
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back(RenderInfoTree(BuildInfoTree(AnalyseMediaFile(Path(name)))));
+  std::vector<std::future<std::string>> runs;
+  for (int round = 0; round < 3; ++round)
+    for (const std::string& name : names)
+      runs.push_back(std::async(std::launch::async, [name] {
+        return RenderInfoTree(BuildInfoTree(AnalyseMediaFile(Path(name))));
+      }));
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].get(), expected[i % names.size()]);
+}
+
+}  // namespace
+}  // namespace qs
