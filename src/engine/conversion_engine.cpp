@@ -81,38 +81,68 @@ void ConversionEngine::StartOrStop(const PresetPtr& current_preset) {
   }
 }
 
+std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
+                                 const QueueOptions& options,
+                                 std::vector<std::string>* merge_sources) {
+  std::vector<PlannedJob> planned;
+  if (merge_sources) merge_sources->clear();
+  if (!preset) return planned;
+  const TargetFolderChoice folder{options.same_folder, options.output_dir};
+  if (!options.merge) {
+    for (std::size_t row = 0; row < list.size(); ++row) {
+      const FileListEntry& entry = list.At(row);
+      if (!SourceFileExists(entry.source)) continue;
+      planned.push_back(
+          {{entry.source, MakeTargetFileName(entry.source, *preset, folder), preset}, entry.id});
+    }
+    return planned;
+  }
+  if (list.empty()) return planned;
+  if (merge_sources) {
+    for (std::size_t row = 0; row < list.size(); ++row) {
+      if (SourceFileExists(list.At(row).source)) merge_sources->push_back(list.At(row).source);
+    }
+  }
+  // The first entry names the job whether or not its file exists.
+  const FileListEntry& first = list.At(0);
+  planned.push_back(
+      {{first.source, MakeTargetFileName(first.source, *preset, folder), preset}, first.id});
+  return planned;
+}
+
+bool MakeScriptJob(const FileList& list, const cl_job& job,
+                   const std::vector<std::string>& merge_sources,
+                   const std::string& program_folder, AvsScriptJob& script_job) {
+  const FileListEntry* entry = list.FindEntry(job.source_file, 1);
+  script_job = AvsScriptJob{};
+  script_job.preset = job.preset.get();
+  script_job.file = entry ? entry->file.get() : nullptr;
+  script_job.source_file = job.source_file;
+  script_job.program_folder = program_folder;
+  for (const std::string& source : merge_sources) {
+    if (const FileListEntry* e = list.FindEntry(source, 1)) {
+      script_job.merge_sources.push_back(e->file.get());
+    }
+  }
+  return entry != nullptr;
+}
+
 void ConversionEngine::Start(const PresetPtr& current_preset) {
   if (caption_ != "Start" || !current_preset) return;
+  if (options_.merge && list_.empty()) return;
   // The frame counts of files still being analysed are needed.
   list_.WaitForAnalyses();
   queue_.clear();
-  merge_sources_.clear();
   start_options_ = options_;
-  const TargetFolderChoice folder{options_.same_folder, options_.output_dir};
-
-  if (!options_.merge) {
-    for (std::size_t row = 0; row < list_.size(); ++row) {
-      const FileListEntry& entry = list_.At(row);
-      if (!SourceFileExists(entry.source)) continue;
-      cl_job job{entry.source, MakeTargetFileName(entry.source, *current_preset, folder),
-                 current_preset};
-      list_.SetTarget(entry.id, job.target_file);
-      list_.SetState(entry.id, kStateWaiting);
-      queue_.push_back(std::move(job));
-    }
-  } else {
-    if (list_.empty()) return;
-    for (std::size_t row = 0; row < list_.size(); ++row) {
-      const FileListEntry& entry = list_.At(row);
-      if (SourceFileExists(entry.source)) merge_sources_.push_back(entry.source);
-    }
-    const FileListEntry& first = list_.At(0);
-    cl_job job{first.source, MakeTargetFileName(first.source, *current_preset, folder),
-               current_preset};
+  const std::vector<PlannedJob> planned =
+      PlanJobs(list_, current_preset, options_, &merge_sources_);
+  if (options_.merge) {
     for (std::size_t row = 0; row < list_.size(); ++row) list_.SetTarget(list_.At(row).id, "");
-    list_.SetTarget(first.id, job.target_file);
-    list_.SetState(first.id, kStateWaiting);
-    queue_.push_back(std::move(job));
+  }
+  for (const PlannedJob& p : planned) {
+    list_.SetTarget(p.entry, p.job.target_file);
+    list_.SetState(p.entry, kStateWaiting);
+    queue_.push_back(p.job);
   }
   convert_timer_.start();
 }
@@ -199,15 +229,7 @@ void ConversionEngine::tmConvertTimer() {
     return;
   }
   AvsScriptJob script_job;
-  script_job.preset = job.preset.get();
-  script_job.file = &file;
-  script_job.source_file = job.source_file;
-  script_job.program_folder = settings_.program_folder;
-  for (const std::string& source : merge_sources_) {
-    if (const FileListEntry* e = list_.FindEntry(source, 1)) {
-      script_job.merge_sources.push_back(e->file.get());
-    }
-  }
+  MakeScriptJob(list_, job, merge_sources_, settings_.program_folder, script_job);
   std::string error;
   const std::string script_path = settings_.script_folder + std::string(kAvsScriptName);
   if (!BuildAvsScript(script_job, script_path, script_lines_, error)) {

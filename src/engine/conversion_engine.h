@@ -27,6 +27,7 @@
 #include "engine/progress.h"
 #include "engine/target_name.h"
 #include "filelist/file_list.h"
+#include "filters/avs_script.h"
 #include "presets/preset_model.h"
 
 namespace qs {
@@ -67,6 +68,25 @@ struct QueueOptions {
   std::string output_dir;   // edOutputDir
   bool merge = false;       // "Merge input files to one output file"
 };
+
+// A job Start would make, with the entry whose "Target File" it fills.
+struct PlannedJob {
+  cl_job job;
+  EntryId entry = 0;
+};
+
+// The jobs of a Start: one per entry whose file exists, in list order, or
+// (merging) one for the first entry with `merge_sources` = every existing
+// source. Empty without a preset, and when merging an empty list.
+std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
+                                 const QueueOptions& options,
+                                 std::vector<std::string>* merge_sources);
+
+// What the script builder needs for `job`: its entry's file, and the files
+// of the merge sources. Null `file` when the job's entry is gone.
+bool MakeScriptJob(const FileList& list, const cl_job& job,
+                   const std::vector<std::string>& merge_sources,
+                   const std::string& program_folder, AvsScriptJob& script_job);
 
 class ConversionEngine : public QObject {
   Q_OBJECT
