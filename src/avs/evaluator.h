@@ -36,6 +36,8 @@ class Evaluator {
   std::string ExistingFile(const std::string& function, const std::string& name);
   // A fresh path in the temp folder ending with `suffix`, recorded for removal.
   std::string NewTempFile(const std::string& suffix);
+  // Records a file a pre-pass made under its own name, for removal.
+  void AdoptTempFile(const std::string& path) { temp_files_.push_back(path); }
   const std::vector<std::string>& temp_files() const { return temp_files_; }
   void LoadPlugin(const std::string& plugin) { plugins_.insert(plugin); }
   void Cancelled() const;  // fails with "cancelled" when the caller asked to stop

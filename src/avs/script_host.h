@@ -42,8 +42,16 @@ struct FfmpegPlan {
 struct HostOptions {
   std::string ffmpeg_path = "/usr/bin/ffmpeg";  // the system FFmpeg (and ffprobe beside it)
   std::string temp_folder = "/tmp";             // where pre-passes may write
-  // Polled during pre-passes; returning true abandons the compile.
+  // Polled during pre-passes; returning true abandons the compile (a
+  // running pre-pass FFmpeg is killed).
   std::function<bool()> cancelled;
+  // Reverse: clips whose decoded frames fit in this many bytes are reversed
+  // inside the graph; longer ones by the segmented pre-pass, whose segments
+  // hold about this many bytes each.
+  std::int64_t reverse_memory_bytes = 64 << 20;
+  // Reverse: forces the pre-pass with segments of this many frames (0: by
+  // reverse_memory_bytes). For tests and benchmarks.
+  int reverse_segment_frames = 0;
 };
 
 // Parses, evaluates and compiles the script at `script_path`. On failure

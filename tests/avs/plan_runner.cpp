@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "support/media_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "shared/atomic_file.h"
@@ -57,6 +58,24 @@ std::vector<std::int16_t> AudioSamples(const std::string& path) {
 
 std::int64_t CountSamples(const std::string& path) {
   return static_cast<std::int64_t>(AudioSamples(path).size());
+}
+
+}  // namespace qs::avs::test
+
+namespace qs::avs::test {
+
+bool MakeLavfiClip(const std::string& path, const std::string& video, const std::string& audio) {
+  std::vector<std::string> args = {"-f", "lavfi", "-i", video};
+  if (!audio.empty()) args.insert(args.end(), {"-f", "lavfi", "-i", audio});
+  args.insert(args.end(), {"-pix_fmt", "yuv420p", "-c:v", "ffv1"});
+  if (!audio.empty()) args.insert(args.end(), {"-c:a", "pcm_s16le"});
+  args.push_back(path);
+  return qs::test::Ffmpeg(args);
+}
+
+int LumaAt(const std::string& frame_gray, int width, int x, int y) {
+  std::size_t at = static_cast<std::size_t>(y) * width + x;
+  return at < frame_gray.size() ? static_cast<unsigned char>(frame_gray[at]) : -1;
 }
 
 }  // namespace qs::avs::test

@@ -30,3 +30,14 @@ std::vector<std::int16_t> AudioSamples(const std::string& path);
 std::int64_t CountSamples(const std::string& path);
 
 }  // namespace qs::avs::test
+
+namespace qs::avs::test {
+
+// A clip from lavfi sources: `video` such as "color=black:s=160x120:r=25:d=1"
+// and optionally `audio` such as "sine=f=440:r=44100:d=1"; stored losslessly.
+bool MakeLavfiClip(const std::string& path, const std::string& video, const std::string& audio = "");
+
+// Luma of pixel (x, y) of frame `index` (gray), and its chroma (yuv444p).
+int LumaAt(const std::string& frame_gray, int width, int x, int y);
+
+}  // namespace qs::avs::test

@@ -62,7 +62,9 @@ TEST_F(ScriptBasicTest, TrimCropResize) {
     EXPECT_EQ(qs::test::ProbeField(out, "v:0", "stream=width"), std::to_string(c.width));
     EXPECT_EQ(qs::test::ProbeField(out, "v:0", "stream=height"), std::to_string(c.height));
     // A trimmed sound follows the picture: frames x 1764 samples at 25 fps / 44.1 kHz.
-    if (c.lines.find("Trim") != std::string::npos) EXPECT_NEAR(static_cast<double>(CountSamples(out)), c.frames * 1764.0, 2.0);
+    if (c.lines.find("Trim") != std::string::npos) {
+      EXPECT_NEAR(static_cast<double>(CountSamples(out)), c.frames * 1764.0, 2.0);
+    }
   }
 }
 

@@ -1,0 +1,171 @@
+// Reverse in bounded memory.
+//
+// FFmpeg's reverse and areverse filters hold the whole clip in memory as
+// decoded frames (about 1.4 MB a frame at 720p), so a clip of minutes
+// cannot be reversed that way. Short clips (decoded size within
+// HostOptions::reverse_memory_bytes) still use them inside the graph.
+// Longer clips go through a pre-pass:
+//   1. the clip up to Reverse is rendered once: the picture losslessly
+//      (FFV1, every frame a key frame) into segments of a fixed number of
+//      frames (the segment muxer cuts exactly at the listed frames), the
+//      sound (first made as long as the picture) into one float WAV;
+//   2. each segment is reversed on its own (reverse + areverse of the
+//      matching sample range, found by an exact seek in the WAV) into a
+//      lossless file, and its source segment is removed;
+//   3. the main graph reads the reversed segments, last first, through the
+//      concat demuxer (with explicit durations, so no frame is lost at the
+//      joins).
+// Memory stays at one segment; disk holds the lossless copy about twice.
+// HostOptions::cancelled is polled between the steps and kills a running
+// step. All files go to HostOptions::temp_folder and into plan.temp_files.
+#include <cstdio>
+#include <fstream>
+
+#include "avs/clip_ops.h"
+#include "avs/functions.h"
+#include "shared/atomic_file.h"
+
+namespace qs::avs {
+namespace {
+
+std::string Num(std::int64_t v) { return std::to_string(v); }
+
+// A path for a muxer that expands "%d" patterns: a literal '%' doubled.
+std::string PatternSafe(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+// A name for a ffconcat "file" line: single-quoted, quotes as '\''.
+std::string ConcatQuoted(const std::string& path) {
+  std::string out = "'";
+  for (char c : path) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string SecondsText(std::int64_t samples, int rate) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%lld.%06lld", static_cast<long long>(samples / rate),
+                static_cast<long long>((samples % rate) * 1000000 / rate));
+  return buf;
+}
+
+}  // namespace
+
+Value CompileReverse(Evaluator& ev, const CallArgs& a) {
+  ClipPtr clip = a.Clip(0);
+  if (clip->still) return Value::OfClip(clip);  // every frame is the same picture
+  const ClipInfo& info = clip->info;
+  const std::int64_t frames = info.frame_count;
+  // The sound is first made exactly as long as the picture, so that the
+  // reversed sound stays in step with the reversed picture.
+  std::int64_t samples = SampleOfFrame(info, frames);
+  ClipPtr aligned = clip->audio >= 0 ? WithAudio(ev, clip, AudioToLength(samples)) : clip;
+
+  const std::int64_t frame_bytes = static_cast<std::int64_t>(info.width) * info.height * 2;
+  const std::int64_t budget = std::max<std::int64_t>(ev.options().reverse_memory_bytes, frame_bytes);
+  int forced = ev.options().reverse_segment_frames;
+  if (forced <= 0 && frames * frame_bytes <= budget) {
+    auto c = std::make_shared<Clip>(*WithVideo(ev, aligned, "reverse"));
+    if (c->audio >= 0) {
+      c = std::make_shared<Clip>(*WithAudio(ev, c, "areverse"));
+      c->audio_samples = samples;
+    }
+    return Value::OfClip(c);
+  }
+  const std::int64_t segment = forced > 0 ? forced : std::max<std::int64_t>(1, budget / frame_bytes);
+
+  // 1. Render into segments (and one WAV).
+  std::vector<std::pair<int, std::string>> outputs = {{aligned->video, "v"}};
+  if (aligned->audio >= 0) outputs.push_back({aligned->audio, "a"});
+  Graph::Emitted g = ev.graph().Emit(outputs);
+  std::string list = ev.NewTempFile("_segments.txt");
+  std::string pattern_base = ev.NewTempFile("");
+  std::remove(pattern_base.c_str());
+  std::string wav = aligned->audio >= 0 ? ev.NewTempFile("_sound.wav") : "";
+  std::string cuts;
+  for (std::int64_t f = segment; f < frames; f += segment) cuts += (cuts.empty() ? "" : ",") + Num(f);
+  std::vector<std::string> argv = g.input_args;
+  argv.insert(argv.end(), {"-filter_complex", g.graph, "-map", "[v]", "-c:v", "ffv1", "-f", "segment",
+                           "-segment_format", "nut", "-reset_timestamps", "1", "-segment_list",
+                           "file:" + list, "-segment_list_type", "flat"});
+  if (!cuts.empty()) argv.insert(argv.end(), {"-segment_frames", cuts});
+  else argv.insert(argv.end(), {"-segment_time", "100000000"});
+  argv.push_back("file:" + PatternSafe(pattern_base) + "_seg%06d.nut");
+  if (!wav.empty()) argv.insert(argv.end(), {"-map", "[a]", "-c:a", "pcm_f32le", "-f", "wav", "file:" + wav});
+  RunPrepass(ev, "Reverse", argv);
+
+  // The segment list names the files written, one per line (file names only).
+  std::string listed;
+  if (!ReadWholeFile(list, listed, 64u << 20)) ev.Fail("Reverse: cannot read the segment list");
+  std::string folder = pattern_base.substr(0, pattern_base.rfind('/') + 1);
+  std::vector<std::string> segments;
+  std::size_t pos = 0;
+  while (pos < listed.size()) {
+    std::size_t nl = listed.find('\n', pos);
+    std::string line = listed.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? listed.size() : nl + 1;
+    if (line.empty()) continue;
+    std::string path = line[0] == '/' ? line : folder + line;
+    segments.push_back(path);
+  }
+  // Recorded as temp files even if a later step fails.
+  for (const auto& s : segments) ev.AdoptTempFile(s);
+  if (segments.empty()) ev.Fail("Reverse: the pre-pass wrote no frames");
+
+  // 2. Reverse each segment.
+  std::string concat = "ffconcat version 1.0\n";
+  std::vector<std::string> reversed(segments.size());
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    std::int64_t first = static_cast<std::int64_t>(k) * segment;
+    std::int64_t last = std::min<std::int64_t>(frames, first + segment);
+    reversed[k] = ev.NewTempFile("_rev.nut");
+    std::vector<std::string> rv = {"-i", "file:" + segments[k]};
+    std::string graph = "[0:v]reverse[v]";
+    if (!wav.empty()) {
+      std::int64_t s0 = SampleOfFrame(info, first), s1 = SampleOfFrame(info, last);
+      if (k + 1 == segments.size()) s1 = samples;
+      rv.insert(rv.end(), {"-ss", SecondsText(s0, info.sample_rate), "-i", "file:" + wav});
+      graph += ";[1:a]atrim=end_sample=" + Num(s1 - s0) + ",areverse[a]";
+    }
+    rv.insert(rv.end(), {"-filter_complex", graph, "-map", "[v]", "-c:v", "ffv1"});
+    if (!wav.empty()) rv.insert(rv.end(), {"-map", "[a]", "-c:a", "pcm_f32le"});
+    rv.insert(rv.end(), {"-f", "nut", "file:" + reversed[k]});
+    RunPrepass(ev, "Reverse", rv);
+    std::remove(segments[k].c_str());
+  }
+  if (!wav.empty()) std::remove(wav.c_str());
+  for (std::size_t k = segments.size(); k-- > 0;) {
+    std::int64_t first = static_cast<std::int64_t>(k) * segment;
+    std::int64_t count = std::min<std::int64_t>(frames, first + segment) - first;
+    if (k + 1 == segments.size()) count = std::max<std::int64_t>(1, frames - first);
+    char duration[64];
+    std::snprintf(duration, sizeof duration, "%.6f",
+                  static_cast<double>(count) * info.fps_den / info.fps_num);
+    concat += "file " + ConcatQuoted(reversed[k]) + "\nduration " + duration + "\n";
+  }
+  std::string concat_path = ev.NewTempFile("_reversed.ffconcat");
+  if (!WriteFileAtomically(concat_path, concat)) ev.Fail("Reverse: cannot write a temporary file");
+
+  // 3. The reversed clip is a new input of the main graph.
+  int input = ev.graph().AddInput({"-f", "concat", "-safe", "0", "-i", "file:" + concat_path});
+  auto c = std::make_shared<Clip>(*aligned);
+  c->video = ev.graph().AddFilter(false, "setpts=PTS-STARTPTS",
+                                  {ev.graph().AddStream(input, "v:0", false)});
+  if (!wav.empty()) {
+    c->audio = ev.graph().AddFilter(true, "asetpts=PTS-STARTPTS",
+                                    {ev.graph().AddStream(input, "a:0", true)});
+    c->audio_samples = samples;
+  }
+  c->splice_video_node = c->splice_audio_node = c->blur_node = -1;
+  return Value::OfClip(c);
+}
+
+}  // namespace qs::avs
