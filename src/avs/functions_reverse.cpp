@@ -93,7 +93,7 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
   std::string cuts;
   for (std::int64_t f = segment; f < frames; f += segment) cuts += (cuts.empty() ? "" : ",") + Num(f);
   std::vector<std::string> argv = g.input_args;
-  argv.insert(argv.end(), {"-filter_complex", g.graph, "-map", "[v]", "-c:v", "ffv1", "-f", "segment",
+  argv.insert(argv.end(), {"-filter_complex", g.graph, "-map", "[v]", "-c:v", "ffv1", "-g", "1", "-f", "segment",
                            "-segment_format", "nut", "-reset_timestamps", "1", "-segment_list",
                            "file:" + list, "-segment_list_type", "flat"});
   if (!cuts.empty()) argv.insert(argv.end(), {"-segment_frames", cuts});

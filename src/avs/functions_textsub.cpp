@@ -89,7 +89,7 @@ Value CompileTextSub(Evaluator& ev, const CallArgs& a) {
   if (!utf8) charenc_in = {"-sub_charenc", "CP1252"};
 
   if (ext == ".sub") {
-    if (content.find('\0') != std::string::npos || first.rfind("\x00\x00\x01\xBA", 0) == 0) {
+    if (content.find('\0') != std::string::npos) {
       ev.Fail("TextSub: \"" + a.String(1) + "\" is a picture (VobSub) subtitle, which is not supported");
     }
     file = ev.NewTempFile("_sub.ass");
