@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_filter_spec.h"
 #include "shared/program_folder.h"
 
 namespace qs::cli {
@@ -39,6 +40,9 @@ int Main(const std::vector<std::string>& args) {
     std::cout << CliUsage();
     return kExitOk;
   }
+  // Bad --filter specs are usage errors whatever the command.
+  if (std::string filter_error = ValidateFilterSpecs(options.filters); !filter_error.empty())
+    return UsageError(std::cerr, filter_error);
 
   const Command commands[] = {
       {"--list-presets", options.list_presets, false, false, RunListPresets},
