@@ -1,14 +1,30 @@
+// --list-compressors and --list-wmv-profiles: the lists the re-encoding
+// component works with, so that scripts can pick names for AVI and WMV presets.
+#include <ostream>
+
 #include "cli/cli_commands.h"
+#include "reencoder/session_catalog.h"
+#include "reencoder/wmv_profile_scan.h"
+#include "shared/program_folder.h"
 
 namespace qs::cli {
 
-// The re-encoding component's lists are not wired to the command line yet.
 int RunListCompressors(CliContext& context) {
-  return NotAvailableYet(context, "--list-compressors");
+  const auto& catalog = reencoder::SessionCompressorCatalog();
+  for (const auto& entry : catalog.Entries(reencoder::CompressorKind::kVideo)) {
+    context.out << "video\t" << entry.name << '\n';
+  }
+  for (const auto& entry : catalog.Entries(reencoder::CompressorKind::kAudio)) {
+    context.out << "audio\t" << entry.name << '\n';
+  }
+  return kExitOk;
 }
 
 int RunListWmvProfiles(CliContext& context) {
-  return NotAvailableYet(context, "--list-wmv-profiles");
+  for (const auto& name : reencoder::ScanWmvProfiles(ProgramFolder() + "wmv_profiles")) {
+    context.out << name << '\n';
+  }
+  return kExitOk;
 }
 
 }  // namespace qs::cli
