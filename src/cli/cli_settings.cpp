@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "cli/cli_commands.h"
+#include "filelist/settings_files.h"
 
 namespace qs::cli {
 
@@ -12,15 +13,19 @@ int RunListPresets(CliContext& context) {
 }
 
 void ApplyFileArguments(const std::vector<std::string>& files, Settings& settings) {
+  // The saved list is restored and the FILE arguments added the way the
+  // program makes every entry, so duplicates go the same way. Only paths and
+  // check marks are written, so the list needs no analyser here.
+  FileList list;
+  AddSettingsFilesToList(settings.files, list);
+  std::vector<std::string> paths;
   for (const std::string& file : files) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-    std::string path = ec ? file : absolute.lexically_normal().string();
-    bool listed = false;
-    for (const SettingsFileEntry& entry : settings.files)
-      if (entry.path == path) listed = true;
-    if (!listed) settings.files.push_back({path, true});
+    paths.push_back(ec ? file : absolute.lexically_normal().string());
   }
+  list.AddFilesToList(paths, kStateReady, true);
+  settings.files = SettingsFilesFromList(list);
 }
 
 int RunWriteSettings(CliContext& context) {
