@@ -1,0 +1,134 @@
+// Syntax, the evaluator's rules and error messages; robustness against
+// arbitrary input. No media is decoded here except for the one source.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "avs/parser.h"
+#include "avs/script_error.h"
+#include "plan_runner.h"
+#include "shared/atomic_file.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace qs::avs::test {
+namespace {
+
+class ScriptErrorsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new qs::test::TempDir();
+    clip_ = dir_->File("clip.mkv");
+    ASSERT_TRUE(MakeLavfiClip(clip_, "color=black:s=64x48:r=25:d=0.4", "sine=r=8000:d=0.4"));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static std::string Src() { return "DirectShowSource(\"" + clip_ + "\", fps=25)"; }
+  static bool Compile(const std::string& text, std::string& error, FfmpegPlan& plan) {
+    HostOptions o;
+    o.temp_folder = dir_->path();
+    return CompileScriptText(text, "ds.avs", o, plan, error);
+  }
+  static qs::test::TempDir* dir_;
+  static std::string clip_;
+};
+qs::test::TempDir* ScriptErrorsTest::dir_ = nullptr;
+std::string ScriptErrorsTest::clip_;
+
+TEST_F(ScriptErrorsTest, LanguageFormsCompile) {
+  struct Case {
+    std::string text;
+    int width;
+    std::int64_t frames;
+  } cases[] = {
+      // comments, continuation, method chains without parentheses, case
+      {"# header\n" + Src() + ".converttoyuy2 /* note */\nTRIM(0, 4) # five\n", 64, 5},
+      {"a = " + Src() + "\nb = a.Trim(0,\n\\ 1)\nb\n", 64, 2},
+      {"a = " + Src() + "\na.Crop(2, 0, -2, -0)\n", 60, 10},
+      // implicit last for a function taking two clips; named arguments in any order
+      {Src() + "\nx = Trim(0, 2)\nOverlay(x, y=1, x=2)\n", 64, 10},
+      // arithmetic in arguments, colours, triple-quoted names
+      {"DirectShowSource(\"\"\"" + clip_ + "\"\"\", fps=20+5)\nLetterbox(2*2, 8/2, x1=1, color=$FF00FF)\n", 64, 10},
+      // splicing a clip with itself, aligned and not
+      {Src() + "\nlast + last ++ last\n", 64, 30},
+      // a still picture as the whole result gets real frames
+      {"BlankClip(length=7, width=32, height=16, color=$102030)\n", 32, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FfmpegPlan plan;
+    std::string error;
+    ASSERT_TRUE(Compile(c.text, error, plan)) << error;
+    EXPECT_EQ(plan.clip.width, c.width);
+    EXPECT_EQ(plan.clip.frame_count, c.frames);
+  }
+}
+
+TEST_F(ScriptErrorsTest, ErrorsNameTheLine) {
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"\n\nFoo(1)\n", "ds.avs, line 3: there is no function named \"Foo\""},
+      {Src() + "\nTextSub(\"a.srt\")\n", "ds.avs, line 2: there is no function named \"TextSub\" (its plug-in"},
+      {"LoadPlugin(\"C:\\plugins\\evil.dll\")\n", "ds.avs, line 1: LoadPlugin: unknown plug-in"},
+      {"DirectShowSource(\"/no/such/file.avi\", fps=25)\n", "ds.avs, line 1: DirectShowSource: cannot open \"/no/such/file.avi\""},
+      {Src() + "\nTrim(\"a\", 2)\n", "ds.avs, line 2: Trim: argument \"first_frame\" must be an integer"},
+      {Src() + "\nTrim(1)\n", "ds.avs, line 2: Trim: argument \"last_frame\" is missing"},
+      {Src() + "\nCrop(0, 0, 0, 0, true, 1)\n", "ds.avs, line 2: Crop: too many arguments"},
+      {Src() + "\nBlur(1.0, size=2)\n", "ds.avs, line 2: Blur: it has no argument named \"size\""},
+      {"Trim(0, 10)\n", "ds.avs, line 1: Trim: there is no clip to work on"},
+      {Src() + "\nCrop(0, 0, 100, 10)\n", "ds.avs, line 2: Crop: the area"},
+      {Src() + "\nTrim(50, 60)\n", "ds.avs, line 2: Trim: frames 50 to 60 are not in the clip"},
+      {Src() + "\nx = \"open\n", "ds.avs, line 2: unterminated string"},
+      {Src() + "\nTrim(0,,2)\n", "ds.avs, line 2: unexpected \",\""},
+      {"x = 1\n", "ds.avs, line 1: the script returns no clip"},
+      {Src() + "\na = last\nb = BilinearResize(a, 32, 24)\na + b\n", "ds.avs, line 4: UnalignedSplice: the frame sizes differ"},
+      {Src() + "\noverlay(last, mode=\"add\")\n", "ds.avs, line 2: Overlay: mode \"add\" is not supported"},
+      {Src() + "\nx = 1 / 0\n", "ds.avs, line 2: division by zero"},
+      {"ImageSource(\"" + clip_ + "x.png\")\n", "ds.avs, line 1: ImageSource: cannot open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FfmpegPlan plan;
+    std::string error;
+    EXPECT_FALSE(Compile(c.text, error, plan));
+    EXPECT_EQ(error.substr(0, c.message.size()), c.message) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  FfmpegPlan plan;
+  std::string error;
+  EXPECT_FALSE(CompileScript(dir_->File("missing.avs"), HostOptions(), plan, error));
+  EXPECT_EQ(error.rfind("missing.avs: cannot read the script", 0), 0u) << error;
+}
+
+TEST_F(ScriptErrorsTest, ArbitraryInputNeverCrashesOrHangs) {
+  std::mt19937 rng(12345);
+  const std::string alphabet = "()\",.=+-*/$#\\\n abcTrimLast0123456789\"\"\"/*";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    int n = static_cast<int>(rng() % 200);
+    for (int k = 0; k < n; ++k) {
+      text += round % 2 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+    }
+    FfmpegPlan plan;
+    std::string error;
+    if (!Compile(text, error, plan)) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  // Deep nesting is an error, not a stack overflow; a long splice chain is fine.
+  std::string deep = "x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + "\n";
+  FfmpegPlan plan;
+  std::string error;
+  EXPECT_FALSE(Compile(deep, error, plan));
+  EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+  std::string negations = "x = " + std::string(100000, '-') + "1\n";
+  EXPECT_FALSE(Compile(negations, error, plan));
+  std::string chain = "x = 0";
+  for (int k = 0; k < 20000; ++k) chain += "+1";
+  EXPECT_FALSE(Compile(chain + "\n", error, plan));
+  EXPECT_EQ(error, "ds.avs, line 1: the script returns no clip");
+}
+
+}  // namespace
+}  // namespace qs::avs::test
