@@ -399,8 +399,9 @@ int RunConversion(CliContext& context) {
   options.merge = o.merge;
 
   FileList list(FfmpegAnalyser(), 1);
-  StatePrinter printer(list, context.out, !o.dry_run && isatty(2));
-  list.AddObserver(&printer);
+  StatePrinter printer(list, context.out, isatty(2));
+  // A dry run prints its jobs only.
+  if (!o.dry_run) list.AddObserver(&printer);
   for (const std::string& file : o.files) {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(file, ec);

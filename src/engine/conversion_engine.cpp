@@ -367,6 +367,7 @@ void ConversionEngine::tmProgressTimer() {
     emit trayHintChanged(QString::fromStdString(PercentHint(percent_done_)));
   }
   emit progressTick(current_frame_.load(), total_frames_, percent_done_);
+  if (!run_) return;  // a slot stopped the queue
   if (finished) {
     if (!error_matched_) {
       const std::string failure = RunFailure(*run_);
