@@ -18,11 +18,13 @@
 // Memory stays at one segment; disk holds the lossless copy about twice.
 // HostOptions::cancelled is polled between the steps and kills a running
 // step. All files go to HostOptions::temp_folder and into plan.temp_files.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
 #include "avs/clip_ops.h"
 #include "avs/functions.h"
+#include "avs/source_probe.h"
 #include "shared/atomic_file.h"
 
 namespace qs::avs {
@@ -144,8 +146,16 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
   if (!wav.empty()) std::remove(wav.c_str());
   for (std::size_t k = segments.size(); k-- > 0;) {
     std::int64_t first = static_cast<std::int64_t>(k) * segment;
-    std::int64_t count = std::min<std::int64_t>(frames, first + segment) - first;
-    if (k + 1 == segments.size()) count = std::max<std::int64_t>(1, frames - first);
+    std::int64_t count = segment;
+    if (k + 1 == segments.size()) {
+      // The last segment holds whatever the clip really had left.
+      SourceInfo last;
+      std::string why;
+      count = ProbeSource(reversed[k], last, why) && last.video_seconds > 0
+                  ? std::llround(last.video_seconds * info.fps_num / info.fps_den)
+                  : frames - first;
+      count = std::max<std::int64_t>(1, count);
+    }
     char duration[64];
     std::snprintf(duration, sizeof duration, "%.6f",
                   static_cast<double>(count) * info.fps_den / info.fps_num);

@@ -1,5 +1,6 @@
 // Sources: DirectShowSource, ImageSource, BlankClip; and LoadPlugin.
 #include <cmath>
+#include <cstdlib>
 
 #include "avs/clip_ops.h"
 #include "avs/function_table.h"
@@ -48,7 +49,21 @@ Value CompileDirectShowSource(Evaluator& ev, const CallArgs& a) {
   clip->info.height = src.height;
   clip->info.pixel_type = "YV12";
   double exact_fps = static_cast<double>(clip->info.fps_num) / clip->info.fps_den;
-  clip->info.frame_count = std::max<std::int64_t>(1, std::llround(src.video_seconds * exact_fps));
+  clip->info.frame_count = std::llround(src.video_seconds * exact_fps);
+  if (clip->info.frame_count <= 0) {
+    // No duration in the file (a raw stream): count the frames by decoding.
+    std::string progress;
+    RunPrepass(ev, a.function(),
+               {"-i", "file:" + path, "-map", "0:" + std::to_string(src.video_index), "-vf",
+                "setpts=PTS-STARTPTS,fps=" + RateText(clip->info), "-f", "null", "-", "-progress",
+                "pipe:1"},
+               &progress);
+    auto at = progress.rfind("frame=");
+    clip->info.frame_count = at == std::string::npos ? 0 : std::atoll(progress.c_str() + at + 6);
+    if (clip->info.frame_count <= 0) {
+      ev.Fail(std::string(a.function()) + ": \"" + a.String(0) + "\" has no video frames");
+    }
+  }
 
   int input = ev.graph().AddInput({"-i", "file:" + path});
   int stream = ev.graph().AddStream(input, std::to_string(src.video_index), false);
