@@ -49,6 +49,7 @@ struct SettingsOptions {
 // when HOME is unset); the folder dialog starts with no folder.
 SettingsOptions DefaultSettingsOptions();
 
+// Copying a Settings value shares its presets (the list holds PresetPtr).
 struct Settings {
   PresetList presets;
   std::vector<SettingsFileEntry> files;
