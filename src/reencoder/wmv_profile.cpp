@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <vector>
@@ -320,7 +321,14 @@ bool ParseWmvProfile(std::string_view bytes, WmvProfile& profile, std::string& e
 bool ReadWmvProfileFile(const std::string& path, WmvProfile& profile, std::string& error) {
   std::string bytes, reason;
   if (!ReadWholeFile(path, bytes, kMaxProfileBytes, &reason)) {
-    error = "cannot read the profile \"" + path + "\": " + reason;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      error = "the profile \"" + path + "\" does not exist";
+    } else if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > kMaxProfileBytes) {
+      error = "the profile \"" + path + "\" is too large";
+    } else {
+      error = "cannot read the profile \"" + path + "\"";
+    }
     return false;
   }
   if (!ParseWmvProfile(bytes, profile, reason)) {
