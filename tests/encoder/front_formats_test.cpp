@@ -161,8 +161,9 @@ TEST_P(FrontFormats, WritesTheExpectedFile) {
     EXPECT_NE(r.err.find("frame="), std::string::npos) << r.err;
   }
 
-  EXPECT_EQ(Probe(target, "format")["format_name"], c.format);
-  const auto v = Probe(target, "v:0");
+  Probed probed = Probe(target);
+  EXPECT_EQ(probed.format["format_name"], c.format);
+  const auto& v = probed.video;
   if (*c.vcodec) {
     EXPECT_EQ(v.count("codec_name") ? v.at("codec_name") : "", c.vcodec);
     EXPECT_EQ(v.at("width") + "x" + v.at("height"), c.size);
@@ -184,7 +185,7 @@ TEST_P(FrontFormats, WritesTheExpectedFile) {
   } else {
     EXPECT_TRUE(v.empty()) << "unexpected video stream";
   }
-  const auto a = Probe(target, "a:0");
+  const auto& a = probed.audio;
   ASSERT_FALSE(a.empty()) << "no audio stream";
   EXPECT_EQ(a.at("codec_name"), c.acodec);
   EXPECT_EQ(a.at("sample_rate"), std::to_string(c.sample_rate));
@@ -201,7 +202,7 @@ TEST_P(FrontFormats, WritesTheExpectedFile) {
   EXPECT_EQ(decode.exit_code, 0);
   EXPECT_EQ(decode.err, "");
 
-  const std::string duration = Probe(target, "format")["duration"];
+  const std::string duration = probed.format["duration"];
   if (duration != "N/A") {  // SWF files carry none
     EXPECT_NEAR(std::stod(duration), 2.0, 0.25);
   }

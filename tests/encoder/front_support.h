@@ -13,9 +13,13 @@ std::string FrontPath();
 // A script the way the conversion engine writes one for a plain source.
 std::string PlainScript(const std::string& source, const std::string& fps = "25");
 
-// ffprobe's fields of one stream ("v:0", "a:0") or of the format ("format"),
-// key -> value; empty when the stream does not exist.
-std::map<std::string, std::string> Probe(const std::string& path, const std::string& which);
+// ffprobe's fields of the first video stream, the first audio stream and
+// the format, key -> value, in one ffprobe run; a map is empty when there is
+// no such stream.
+struct Probed {
+  std::map<std::string, std::string> video, audio, format;
+};
+Probed Probe(const std::string& path);
 
 // Splits a space-separated token list (no quoting).
 std::vector<std::string> Tokens(const std::string& text);
