@@ -54,7 +54,7 @@ TEST(CliRun, EveryEncoderFormatConverts) {
     const char* target;  // in dir/out
     const char* stream;  // a stream the output must have
   } cases[] = {
-      {2, "MPEG 1 352x288 1150 kbit/s", "clip_new.mpg", "v:0"},
+      {2, "MPEG 1 25 fps 1150 kbit/s", "clip_new.mpg", "v:0"},
       {3, "VCD PAL", "clip_new.dat", "v:0"},
       {4, "MPEG 4 H263 352x288 512 kbit/s + MP3", "clip_new.mp4", "v:0"},
       {5, "Real Media 320x240 384 kbit/s", "clip_new.rm", "v:0"},
