@@ -1,8 +1,33 @@
+// --info FILE...: the information tree of each file, as the panel under the
+// file list shows it, one node per line.
+#include <filesystem>
+#include <ostream>
+
 #include "cli/cli_commands.h"
+#include "mediainfo/analyse.h"
+#include "mediainfo/info_tree.h"
 
 namespace qs::cli {
 
-// Media analysis is not wired to the command line yet.
-int RunInfo(CliContext& context) { return NotAvailableYet(context, "--info"); }
+int RunInfo(CliContext& context) {
+  // FFmpeg's own complaints about damaged files would mix with the output.
+  QuietMediaLibraryLog();
+  bool first = true;
+  for (const std::string& file : context.options.files) {
+    if (!first) context.out << '\n';
+    first = false;
+    // A file that is not there shows an empty tree, as the panel does; the
+    // reason goes to the error stream.
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+      PrintError(context, file + ": file not found");
+      continue;
+    }
+    FfmpegMediaProbe probe;
+    context.out << RenderInfoTree(BuildInfoTree(AnalyseMediaFile(file, probe)));
+  }
+  context.out.flush();
+  return kExitOk;
+}
 
 }  // namespace qs::cli
