@@ -120,7 +120,15 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
   }
   for (const auto& note : run.notes) std::fprintf(stderr, "%s\n", note.c_str());
   std::fflush(stderr);
-  return Encode(run);
+
+  // FFmpeg creates the target before it finds out that it cannot encode; a
+  // failed run must not leave that empty or unreadable file behind.
+  const bool target_existed = fs::exists(fs::symlink_status(command.target_path, ec));
+  const int status = Encode(run);
+  if (status != 0 && !target_existed && TerminationSignal() == 0) {
+    fs::remove(command.target_path, ec);
+  }
+  return status;
 }
 
 }  // namespace

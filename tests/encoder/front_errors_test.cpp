@@ -87,6 +87,9 @@ TEST_F(FrontErrors, FfmpegRejectionsReachTheEngineUnchanged) {
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.err.find("stereo"), std::string::npos) << r.err;
   EXPECT_TRUE(FolderIsEmpty(tmp_));
+  // What FFmpeg created before failing is gone.
+  EXPECT_FALSE(fs::exists(dir_.File("a.mpg")));
+  EXPECT_FALSE(fs::exists(dir_.File("a.mmf")));
 }
 
 TEST_F(FrontErrors, AnyFileNameIsJustAName) {
