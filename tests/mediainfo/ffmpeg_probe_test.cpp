@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
+#include <filesystem>
+#include <mutex>
 #include <future>
 #include <random>
 #include <string>
@@ -27,47 +28,58 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   return out;
 }
 
+// The clips, each made on first use: a test run as its own process (as ctest
+// runs them) only pays for the clips it reads.
+std::vector<std::string> ClipArgs(const std::string& name, const std::string& path) {
+  if (name == "xvid.avi")  // 10 s of 640x480 XVID at 25 fps beside 10.2 s of 16-bit stereo PCM
+    return Concat({Lavfi("testsrc=size=640x480:rate=25:duration=10"),
+                   Lavfi("sine=frequency=440:sample_rate=44100:duration=10.2"),
+                   {"-ac", "2", "-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "31", "-c:a", "pcm_s16le", path}});
+  if (name == "dvd.MPG")  // MPEG-2 program stream, 720x576 shown at 16:9
+    return Concat({Lavfi("testsrc=size=720x576:rate=25:duration=1"), Lavfi("sine=duration=1"),
+                   {"-c:v", "mpeg2video", "-aspect", "16:9", "-c:a", "mp2", "-f", "vob", path}});
+  if (name == "h264.mp4")  // H.264 and AAC in MP4 at 30000/1001
+    return Concat({Lavfi("testsrc=size=160x120:rate=30000/1001:duration=1"), Lavfi("sine=duration=1"),
+                   {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", path}});
+  if (name == "two.mkv")  // MPEG-4 in Matroska with two audio streams
+    return Concat({Lavfi("testsrc=size=160x120:rate=24000/1001:duration=1"),
+                   Lavfi("sine=duration=1:sample_rate=44100"),
+                   Lavfi("sine=frequency=880:duration=1:sample_rate=48000"),
+                   {"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a:0", "mp3", "-c:a:1",
+                    "ac3", path}});
+  if (name == "wide.avi")  // MPEG-4 with non-square pixels: 720x576 shown at 16:9
+    return Concat({Lavfi("testsrc=size=720x576:rate=25:duration=0.2"),
+                   {"-c:v", "mpeg4", "-aspect", "16:9", path}});
+  if (name == "tone.wav")  // sound only
+    return Concat({Lavfi("sine=duration=1.5:sample_rate=8000"), {"-c:a", "pcm_u8", path}});
+  if (name == "empty.avi")  // a video stream without a single frame
+    return Concat({Lavfi("testsrc=size=160x120:rate=25:duration=1"),
+                   {"-frames:v", "0", "-c:v", "mpeg4", path}});
+  if (name == "raw.avi")  // one raw 16x16 frame, whose header the tests enlarge
+    return Concat({Lavfi("testsrc=size=16x16:rate=25:duration=0.04"),
+                   {"-c:v", "rawvideo", "-pix_fmt", "bgr24", path}});
+  ADD_FAILURE() << "no such clip " << name;
+  return {};
+}
+
 class FfmpegProbeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     QuietMediaLibraryLog();
     dir_ = new test::TempDir();
-    // 10 s of 640x480 XVID at 25 fps beside 10.2 s of 16-bit stereo PCM.
-    Ffmpeg(Concat({Lavfi("testsrc=size=640x480:rate=25:duration=10"),
-                   Lavfi("sine=frequency=440:sample_rate=44100:duration=10.2"),
-                   {"-ac", "2", "-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "31", "-c:a",
-                    "pcm_s16le", Path("xvid.avi")}}));
-    // MPEG-2 program stream, 720x576 shown at 16:9.
-    Ffmpeg(Concat({Lavfi("testsrc=size=720x576:rate=25:duration=1"), Lavfi("sine=duration=1"),
-                   {"-c:v", "mpeg2video", "-aspect", "16:9", "-c:a", "mp2", "-f", "vob",
-                    Path("dvd.MPG")}}));
-    // H.264 and AAC in MP4 at 30000/1001.
-    Ffmpeg(Concat({Lavfi("testsrc=size=160x120:rate=30000/1001:duration=1"),
-                   Lavfi("sine=duration=1"),
-                   {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", Path("h264.mp4")}}));
-    // MPEG-4 in Matroska with two audio streams.
-    Ffmpeg(Concat({Lavfi("testsrc=size=160x120:rate=24000/1001:duration=1"),
-                   Lavfi("sine=duration=1:sample_rate=44100"),
-                   Lavfi("sine=frequency=880:duration=1:sample_rate=48000"),
-                   {"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a:0", "mp3",
-                    "-c:a:1", "ac3", Path("two.mkv")}}));
-    // MPEG-4 with non-square pixels: 720x576 shown at 16:9.
-    Ffmpeg(Concat({Lavfi("testsrc=size=720x576:rate=25:duration=0.2"),
-                   {"-c:v", "mpeg4", "-aspect", "16:9", Path("wide.avi")}}));
-    // Sound only.
-    Ffmpeg(Concat({Lavfi("sine=duration=1.5:sample_rate=8000"), {"-c:a", "pcm_u8", Path("tone.wav")}}));
-    // A video stream that has no frames at all.
-    Ffmpeg(Concat({Lavfi("testsrc=size=160x120:rate=25:duration=1"),
-                   {"-frames:v", "0", "-c:v", "mpeg4", Path("empty.avi")}}));
-    // One raw 16x16 frame, whose header the tests enlarge.
-    Ffmpeg(Concat({Lavfi("testsrc=size=16x16:rate=25:duration=0.04"),
-                   {"-c:v", "rawvideo", "-pix_fmt", "bgr24", Path("raw.avi")}}));
   }
   static void TearDownTestSuite() {
     delete dir_;
     dir_ = nullptr;
   }
-  static std::string Path(const std::string& name) { return dir_->File(name); }
+  static std::string Clip(const std::string& name) {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string path = dir_->File(name);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) Ffmpeg(ClipArgs(name, path));
+    return path;
+  }
 
   static test::TempDir* dir_;
 };
@@ -75,7 +87,7 @@ class FfmpegProbeTest : public ::testing::Test {
 test::TempDir* FfmpegProbeTest::dir_ = nullptr;
 
 TEST_F(FfmpegProbeTest, XvidAviWithPcm) {
-  cl_VideoFileInfo info = AnalyseMediaFile(Path("xvid.avi"));
+  cl_VideoFileInfo info = AnalyseMediaFile(Clip("xvid.avi"));
   EXPECT_EQ(info.file_format, "AVI");
   EXPECT_EQ(info.video.codec, "XVID MPEG-4");
   EXPECT_EQ(info.video.width, "640");
@@ -93,7 +105,7 @@ TEST_F(FfmpegProbeTest, XvidAviWithPcm) {
 
   // The probe sees each stream's own length: the sound runs 0.2 s longer.
   FfmpegMediaProbe probe;
-  ASSERT_TRUE(probe.Open(Path("xvid.avi")));
+  ASSERT_TRUE(probe.Open(Clip("xvid.avi")));
   ASSERT_EQ(probe.StreamCount(), 2);
   auto video = probe.Stream(0);
   auto audio = probe.Stream(1);
@@ -107,7 +119,7 @@ TEST_F(FfmpegProbeTest, XvidAviWithPcm) {
 }
 
 TEST_F(FfmpegProbeTest, Mpeg2ProgramStreamWithWideAspect) {
-  cl_VideoFileInfo info = AnalyseMediaFile(Path("dvd.MPG"));
+  cl_VideoFileInfo info = AnalyseMediaFile(Clip("dvd.MPG"));
   EXPECT_EQ(info.file_format, "MPEG 1/2");
   EXPECT_EQ(info.video.codec, "mpg2");  // MPEG video shows the code itself
   EXPECT_EQ(info.video.width, "720");
@@ -121,7 +133,7 @@ TEST_F(FfmpegProbeTest, Mpeg2ProgramStreamWithWideAspect) {
 }
 
 TEST_F(FfmpegProbeTest, H264AacMp4AtNtscRate) {
-  cl_VideoFileInfo info = AnalyseMediaFile(Path("h264.mp4"));
+  cl_VideoFileInfo info = AnalyseMediaFile(Clip("h264.mp4"));
   EXPECT_EQ(info.file_format, "MPEG 4");
   EXPECT_EQ(info.video.codec, "Intel ITU H.264");  // "avc1" read through its AVI code
   EXPECT_EQ(info.video.frame_rate, "29.97");
@@ -133,7 +145,7 @@ TEST_F(FfmpegProbeTest, H264AacMp4AtNtscRate) {
 }
 
 TEST_F(FfmpegProbeTest, TwoAudioStreamsInMatroska) {
-  cl_VideoFileInfo info = AnalyseMediaFile(Path("two.mkv"));
+  cl_VideoFileInfo info = AnalyseMediaFile(Clip("two.mkv"));
   EXPECT_EQ(info.file_format, "Matroska");
   EXPECT_EQ(info.video.codec, "MPEG4 Video");
   EXPECT_EQ(info.video.frame_rate, "23.976");
@@ -148,15 +160,15 @@ TEST_F(FfmpegProbeTest, TwoAudioStreamsInMatroska) {
 
 TEST_F(FfmpegProbeTest, NonSquarePixelsGivePictureAspect) {
   FfmpegMediaProbe probe;
-  ASSERT_TRUE(probe.Open(Path("wide.avi")));
+  ASSERT_TRUE(probe.Open(Clip("wide.avi")));
   auto stream = probe.Stream(0);
   ASSERT_TRUE(stream && stream->media_type);
   EXPECT_EQ(stream->media_type->kind, FormatKind::VideoInfo2);
-  EXPECT_EQ(AnalyseMediaFile(Path("wide.avi")).video.aspect, "16:9");
+  EXPECT_EQ(AnalyseMediaFile(Clip("wide.avi")).video.aspect, "16:9");
 }
 
 TEST_F(FfmpegProbeTest, SoundOnly) {
-  cl_VideoFileInfo info = AnalyseMediaFile(Path("tone.wav"));
+  cl_VideoFileInfo info = AnalyseMediaFile(Clip("tone.wav"));
   EXPECT_EQ(info.file_format, "");  // WAV is not a listed container
   EXPECT_EQ(info.video.duration, "00:01");
   EXPECT_EQ(info.video.codec + info.video.width + info.video.height + info.video.aspect +
@@ -192,16 +204,16 @@ TEST_F(FfmpegProbeTest, FilesThatAreNotMediaGiveEmptyRecords) {
 }
 
 TEST_F(FfmpegProbeTest, DamagedAndOddFilesDoNotCrash) {
-  // The first 64 KiB of the AVI: headers intact, most data gone.
-  std::string avi = test::ReadFile(Path("xvid.avi"));
-  std::string truncated = dir_->Write("cut.avi", avi.substr(0, 65536));
+  // The first half of an AVI: headers intact, the rest and the index gone.
+  std::string avi = test::ReadFile(Clip("wide.avi"));
+  std::string truncated = dir_->Write("cut.avi", avi.substr(0, avi.size() / 2));
   cl_VideoFileInfo info = AnalyseMediaFile(truncated);
   EXPECT_EQ(info.file_format, "AVI");
-  EXPECT_EQ(info.video.width, "640");
-  EXPECT_EQ(info.video.codec, "XVID MPEG-4");
+  EXPECT_EQ(info.video.width, "720");
+  EXPECT_EQ(info.video.codec, "MPEG4 Video");
 
   // Absurd frame size in the bitmap header: reported as stored, never decoded.
-  std::string raw = test::ReadFile(Path("raw.avi"));
+  std::string raw = test::ReadFile(Clip("raw.avi"));
   std::size_t strf = raw.find("strf");
   ASSERT_NE(strf, std::string::npos);
   auto with_size = [&](std::uint32_t width, std::uint32_t height) {
@@ -231,23 +243,26 @@ TEST_F(FfmpegProbeTest, DamagedAndOddFilesDoNotCrash) {
   }
 
   // A video stream with no frames at all.
-  info = AnalyseMediaFile(Path("empty.avi"));
+  info = AnalyseMediaFile(Clip("empty.avi"));
   EXPECT_EQ(info.file_format, "AVI");
   EXPECT_EQ(info.video.width, "160");
   EXPECT_EQ(info.video.frame_count, "0");
 }
 
 TEST_F(FfmpegProbeTest, ParallelAnalysesAgree) {
-  const std::vector<std::string> names = {"xvid.avi", "dvd.MPG", "h264.mp4", "two.mkv", "tone.wav"};
+  std::vector<std::string> paths;
+  for (const char* name : {"dvd.MPG", "h264.mp4", "two.mkv", "tone.wav", "wide.avi"})
+    paths.push_back(Clip(name));
   std::vector<std::string> expected;
-  for (const std::string& name : names) expected.push_back(RenderInfoTree(BuildInfoTree(AnalyseMediaFile(Path(name)))));
+  for (const std::string& path : paths)
+    expected.push_back(RenderInfoTree(BuildInfoTree(AnalyseMediaFile(path))));
   std::vector<std::future<std::string>> runs;
   for (int round = 0; round < 3; ++round)
-    for (const std::string& name : names)
-      runs.push_back(std::async(std::launch::async, [name] {
-        return RenderInfoTree(BuildInfoTree(AnalyseMediaFile(Path(name))));
+    for (const std::string& path : paths)
+      runs.push_back(std::async(std::launch::async, [path] {
+        return RenderInfoTree(BuildInfoTree(AnalyseMediaFile(path)));
       }));
-  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].get(), expected[i % names.size()]);
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].get(), expected[i % paths.size()]);
 }
 
 }  // namespace
