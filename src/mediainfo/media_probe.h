@@ -102,7 +102,11 @@ class MediaProbe {
 //   sample size (PCM, ADPCM), else the bits of a lossless source (FLAC), else
 //   0 as for compressed formats.
 // - Subtitles, data and attachments -> Other.
-// - Length: the stream's own duration, else the file's duration, else empty.
+// - Length: the stream's own duration; for AVI streams without one (sound),
+//   the header's length in time-base units; else the file's duration; else
+//   empty.
+// - Frame sizes are the ones the headers give, also when the size is too
+//   large to decode a frame here (decoding is capped at 8192 x 8192 pixels).
 // - Frame rate (video only): the average frame rate, else the container's
 //   base rate; empty when neither is known.
 class FfmpegMediaProbe final : public MediaProbe {
