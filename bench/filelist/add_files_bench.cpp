@@ -133,7 +133,10 @@ int main(int argc, char** argv) {
   };
   Parallel(std::vector<std::string>(paths.begin(), paths.begin() + std::min(count, 20)), hw);
   print("serial AddFileToList", Best(rounds, [&] { return Serial(paths); }));
-  for (std::size_t workers : {std::size_t{1}, std::size_t{2}, std::size_t{hw}, std::size_t{2 * hw}}) {
+  std::vector<std::size_t> pool_sizes = {1, 2, hw, 2 * hw};
+  std::sort(pool_sizes.begin(), pool_sizes.end());
+  pool_sizes.erase(std::unique(pool_sizes.begin(), pool_sizes.end()), pool_sizes.end());
+  for (std::size_t workers : pool_sizes) {
     std::string mode = "parallel, " + std::to_string(workers) + " worker(s)";
     print(mode.c_str(), Best(rounds, [&] { return Parallel(paths, workers); }));
   }

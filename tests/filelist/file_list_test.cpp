@@ -5,7 +5,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "filelist/folder_search.h"
+#include "filelist/list_commands.h"
 #include "support/temp_dir.h"
 
 namespace qs {
@@ -104,7 +104,7 @@ TEST_F(FileListTest, AddFolderResultsBecomeEntries) {
   Existing("b.txt");
   std::filesystem::create_directory(dir_.File("c"));
   std::filesystem::create_directory(dir_.File("d.mp4"));
-  list_.AddFilesToList(FindMediaFilesInFolder(dir_.path()));
+  EXPECT_EQ(AddFolder(dir_.path(), list_), 2u);
   list_.WaitForAnalyses();
   ASSERT_EQ(list_.Sources(), (Lines{dir_.File("a.AVI"), dir_.File("d.mp4")}));
   EXPECT_EQ(list_.At(0).state, "Ready");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "filelist/file_list.h"
+#include "filelist/list_commands.h"
 #include "support/temp_dir.h"
 
 namespace qs {
@@ -83,13 +84,11 @@ TEST(ListFile, SaveAndLoadThroughTheList) {
   FileList first;
   for (const std::string& path : {c, a, b}) first.AddFileToList(path);
   std::string list_path = dir.File("list.txt");
-  ASSERT_TRUE(WriteFileList(list_path, first.Sources()));
+  ASSERT_TRUE(SaveToList(list_path, first));
   std::remove(a.c_str());
 
-  auto lines = ReadFileList(list_path);
-  ASSERT_TRUE(lines);
   FileList second;
-  second.AddFilesToList(*lines);
+  ASSERT_TRUE(LoadFromList(list_path, second));
   second.WaitForAnalyses();
   ASSERT_EQ(second.Sources(), (Lines{c, a, b}));
   EXPECT_EQ(second.At(0).state, "Ready");
@@ -98,9 +97,11 @@ TEST(ListFile, SaveAndLoadThroughTheList) {
 
   std::string with_blanks = dir.Write("blanks.txt", c + "\r\n\r\n" + b + "\n\n\r\n");
   FileList third;
-  third.AddFilesToList(*ReadFileList(with_blanks));
+  ASSERT_TRUE(LoadFromList(with_blanks, third));
   ASSERT_EQ(third.Sources(), (Lines{c, "", b}));
   EXPECT_EQ(third.At(1).state, "Not found");
+  EXPECT_FALSE(LoadFromList(dir.File("missing.txt"), third));
+  EXPECT_EQ(third.size(), 3u);
 }
 
 }  // namespace
