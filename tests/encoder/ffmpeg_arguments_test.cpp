@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tokens.h"
+
 #include "encoder/legacy_command_line.h"
 
 namespace qs::encoder {
 namespace {
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> items;
-  std::string item;
-  for (char c : text) {
-    if (c == ' ') {
-      if (!item.empty()) items.push_back(item);
-      item.clear();
-    } else {
-      item += c;
-    }
-  }
-  if (!item.empty()) items.push_back(item);
-  return items;
-}
+using test::Tokens;
 
 std::string Join(const std::vector<std::string>& items, std::size_t from = 0) {
   std::string text;
@@ -58,7 +47,7 @@ const char kPrefix[] =
 
 bool Build(const std::string& legacy, const std::string& target, const avs::FfmpegPlan& plan,
            FfmpegRun& run, std::string& error) {
-  std::vector<std::string> args = Split("-i /p/ds.avs " + legacy);
+  std::vector<std::string> args = Tokens("-i /p/ds.avs " + legacy);
   args.push_back(target);
   LegacyCommand command;
   if (!ParseLegacyCommandLine(args, command, error)) return false;

@@ -50,18 +50,4 @@ Probed Probe(const std::string& path) {
   return probed;
 }
 
-std::vector<std::string> Tokens(const std::string& text) {
-  std::vector<std::string> items;
-  std::string item;
-  for (char c : text + " ") {
-    if (c == ' ') {
-      if (!item.empty()) items.push_back(item);
-      item.clear();
-    } else {
-      item += c;
-    }
-  }
-  return items;
-}
-
 }  // namespace qs::test

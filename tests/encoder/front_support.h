@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tokens.h"
+
 namespace qs::test {
 
 // <build>/bin/data/ffmpeg
@@ -20,8 +22,5 @@ struct Probed {
   std::map<std::string, std::string> video, audio, format;
 };
 Probed Probe(const std::string& path);
-
-// Splits a space-separated token list (no quoting).
-std::vector<std::string> Tokens(const std::string& text);
 
 }  // namespace qs::test

@@ -2,29 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tokens.h"
+
 namespace qs::encoder {
 namespace {
 
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> items;
-  std::string item;
-  for (char c : text) {
-    if (c == ' ') {
-      if (!item.empty()) items.push_back(item);
-      item.clear();
-    } else {
-      item += c;
-    }
-  }
-  if (!item.empty()) items.push_back(item);
-  return items;
-}
+using test::Tokens;
 
 TEST(LegacyCommandLine, ReadsEveryPieceTheBuilderWrites) {
   LegacyCommand c;
   std::string error;
   ASSERT_TRUE(ParseLegacyCommandLine(
-      Split("-i /p/ds.avs -f mp4 -vcodec h264 -acodec aac -b 1000 -r 23.976 -aspect 16:9 "
+      Tokens("-i /p/ds.avs -f mp4 -vcodec h264 -acodec aac -b 1000 -r 23.976 -aspect 16:9 "
             "-ab 128 -ar 44100 -ac 2 /out/a_new.mp4"),
       c, error))
       << error;
