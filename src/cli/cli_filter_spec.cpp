@@ -44,7 +44,8 @@ std::string SplitFields(std::string_view text, const FilterKindInfo& kind,
     std::size_t equals = text.find('=', pos);
     std::size_t comma = text.find(',', pos);
     if (equals == std::string_view::npos || (comma != std::string_view::npos && comma < equals)) {
-      std::string_view item = text.substr(pos, comma == std::string_view::npos ? text.npos : comma - pos);
+      std::string_view item =
+          text.substr(pos, comma == std::string_view::npos ? text.npos : comma - pos);
       if (item.empty()) return "empty field (" + KnownFields(kind) + ")";
       return "field '" + std::string(item) + "' has no '=VALUE'";
     }
@@ -78,8 +79,8 @@ std::string SplitFields(std::string_view text, const FilterKindInfo& kind,
       }
       if (!closed) return "the value of " + name + " has no closing double quote";
       if (pos < text.size() && text[pos] != ',')
-        return "the quoted value of " + name + " is followed by '" +
-               std::string(text.substr(pos)) + "' instead of ','";
+        return "the quoted value of " + name + " is followed by '" + std::string(text.substr(pos)) +
+               "' instead of ','";
     } else {
       std::size_t end = text.find(',', pos);
       value = std::string(text.substr(pos, end == std::string_view::npos ? text.npos : end - pos));
@@ -97,10 +98,14 @@ std::optional<ColorRef> ParseHexColor(std::string_view text) {
   std::uint32_t rgb = 0;
   for (char c : text) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return std::nullopt;
     rgb = rgb * 16 + static_cast<std::uint32_t>(digit);
   }
   return MakeColorRef((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -121,8 +126,8 @@ std::string CheckNumber(const FilterFieldInfo& field, const std::string& value,
     return std::string(field.name) + " " + value + " is not one of " + set;
   }
   if (number < field.min || number > field.max)
-    return std::string(field.name) + " " + value + " is out of range " +
-           std::to_string(field.min) + ".." + std::to_string(field.max);
+    return std::string(field.name) + " " + value + " is out of range " + std::to_string(field.min) +
+           ".." + std::to_string(field.max);
   return {};
 }
 
@@ -183,22 +188,6 @@ std::string Store(const FilterFieldInfo& field, const std::string& value, cl_Fil
       field.ref);
 }
 
-// Texts that the script could not carry are refused here already, so that the
-// mistake shows before any conversion starts.
-std::string CheckScriptTexts(const FilterKindInfo& kind, const cl_Filter& filter) {
-  for (const FilterFieldInfo& field : kind.fields) {
-    const std::string* text = nullptr;
-    if (auto* member = std::get_if<std::string cl_Filter::*>(&field.ref))
-      text = &(filter.*(*member));
-    else if (auto* part = std::get_if<FontPart>(&field.ref); part && *part == FontPart::kName)
-      text = &filter.font.name;
-    if (!text) continue;
-    if (std::string problem = ScriptTextProblem(*text); !problem.empty())
-      return std::string(field.name) + " cannot be written into a script: " + problem;
-  }
-  return {};
-}
-
 }  // namespace
 
 ParsedFilter ParseFilterSpec(std::string_view spec, const cl_File& file) {
@@ -236,7 +225,8 @@ ParsedFilter ParseFilterSpec(std::string_view spec, const cl_File& file) {
 
   if (kind->kind == FilterKind::kSubtitle && filter.subtitle_file.empty())
     return fail("subtitle needs subtitle_file=PATH");
-  if (std::string error = CheckScriptTexts(*kind, filter); !error.empty()) return fail(error);
+  // Texts the script could not carry are refused now, before any conversion.
+  if (std::string problem = FilterTextProblem(filter); !problem.empty()) return fail(problem);
 
   filter.is_new = 1;
   filter.description = ComposeDescription(filter);

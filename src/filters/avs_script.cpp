@@ -14,23 +14,8 @@ namespace {
 
 constexpr std::string_view kFallbackFrameRate = "25";
 
-std::string Num(std::int64_t value) { return std::to_string(value); }
-
-// The first text of the member that cannot be put into a script string.
-std::string FilterTextProblem(const cl_Filter& filter) {
-  for (const FilterFieldInfo& field : KindInfo(filter.kind).fields) {
-    const std::string* text = nullptr;
-    if (auto* member = std::get_if<std::string cl_Filter::*>(&field.ref))
-      text = &(filter.*(*member));
-    else if (auto* part = std::get_if<FontPart>(&field.ref); part && *part == FontPart::kName)
-      text = &filter.font.name;
-    if (!text) continue;
-    std::string problem = ScriptTextProblem(*text);
-    if (!problem.empty())
-      return "the " + std::string(field.name) + " of \"" + filter.description +
-             "\" cannot be written into the script: " + problem;
-  }
-  return {};
+std::string Num(std::int64_t value) {
+  return std::to_string(value);
 }
 
 std::string PathProblem(const std::string& path) {
@@ -63,8 +48,7 @@ void AddSingleSource(const AvsScriptJob& job, const std::string& path,
     // An edit that keeps every frame writes no Trim.
     if (!(edit->begin_frame == 0 && edit->end_frame == FrameCount(file)))
       lines.push_back("Trim(" + Num(edit->begin_frame) + "," + Num(edit->end_frame) + ")");
-    if (edit->crop_top > 0 || edit->crop_bottom > 0 || edit->crop_left > 0 ||
-        edit->crop_right > 0)
+    if (edit->crop_top > 0 || edit->crop_bottom > 0 || edit->crop_left > 0 || edit->crop_right > 0)
       lines.push_back("Crop(" + Num(edit->crop_left) + "," + Num(edit->crop_top) + ",-" +
                       Num(edit->crop_right) + ",-" + Num(edit->crop_bottom) + ")");
   }
@@ -147,8 +131,8 @@ void AddLogoLines(const cl_Logo& logo, std::vector<std::string>& lines) {
     lines.push_back("logo1=ImageSource(" + ScriptString(logo.picture_file) + ").ConvertToRGB32");
     lines.push_back("maskclip=BlankClip(last,color=" + key + ")");
     lines.push_back("maskclip=ColorKeyMask(logo1, " + key + ", 10)");
-    lines.push_back("overlay(logo1, mask=ShowAlpha(maskclip), mode=\"blend\", x=" +
-                    Num(logo.left) + ", y=" + Num(logo.top) + ", opacity=" + opacity + ")");
+    lines.push_back("overlay(logo1, mask=ShowAlpha(maskclip), mode=\"blend\", x=" + Num(logo.left) +
+                    ", y=" + Num(logo.top) + ", opacity=" + opacity + ")");
   } else {
     lines.push_back("logo1=Subtitle(" + ScriptString(logo.logo_text) +
                     ", font=" + ScriptString(logo.font.name) +
@@ -181,8 +165,12 @@ bool BuildAvsScriptLines(const AvsScriptJob& job, std::vector<std::string>& line
     for (const cl_File* source : job.merge_sources)
       if (error = PathProblem(source->file_name); !error.empty()) return false;
   }
-  for (const auto& filter : job.file->filters)
-    if (error = FilterTextProblem(*filter); !error.empty()) return false;
+  for (const auto& filter : job.file->filters) {
+    if (std::string problem = FilterTextProblem(*filter); !problem.empty()) {
+      error = "\"" + filter->description + "\": " + problem;
+      return false;
+    }
+  }
   if (std::string problem = ScriptTextProblem(job.program_folder); !problem.empty()) {
     error = "the program folder cannot be written into the script: " + problem;
     return false;

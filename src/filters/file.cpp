@@ -7,7 +7,9 @@
 
 namespace qs {
 
-std::int64_t FrameCount(const cl_File& file) { return Int64Or(file.info.video.frame_count, 0); }
+std::int64_t FrameCount(const cl_File& file) {
+  return Int64Or(file.info.video.frame_count, 0);
+}
 
 cl_Filter& AppendFilter(cl_File& file, std::unique_ptr<cl_Filter> filter) {
   if (filter->kind == FilterKind::kEdit) {

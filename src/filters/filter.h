@@ -81,8 +81,8 @@ struct cl_Filter {
   // Logo (0)
   std::string picture_file;
   std::string logo_text;
-  std::int32_t top = 0;   // logo y; padding top
-  std::int32_t left = 0;  // logo x; padding left
+  std::int32_t top = 0;      // logo y; padding top
+  std::int32_t left = 0;     // logo x; padding left
   std::int32_t opacity = 0;  // 0 (invisible) to 100 (opaque)
   bool is_picture = false;
   LogoFont font;
@@ -152,9 +152,9 @@ using cl_AutoCrop = cl_Filter;
 enum class FontPart { kName, kPoints, kColor };
 
 // Where a field lives in cl_Filter.
-using FieldRef = std::variant<std::int32_t cl_Filter::*, std::int64_t cl_Filter::*,
-                              bool cl_Filter::*, std::string cl_Filter::*,
-                              ColorRef cl_Filter::*, FontPart>;
+using FieldRef =
+    std::variant<std::int32_t cl_Filter::*, std::int64_t cl_Filter::*, bool cl_Filter::*,
+                 std::string cl_Filter::*, ColorRef cl_Filter::*, FontPart>;
 
 // One field a kind's dialog sets. Numbers are kept within [min, max] (the
 // dialog's track bar or spin edit); when `allowed` is not empty the value

@@ -76,7 +76,9 @@ constexpr FilterFieldInfo kAnimeFields[] = {
 };
 constexpr FilterFieldInfo kUnDupFields[] = {{"threshold", &F::threshold, 0, 100, 3}};
 
-std::string Num(std::int64_t value) { return std::to_string(value); }
+std::string Num(std::int64_t value) {
+  return std::to_string(value);
+}
 
 std::string DescribeThresholdStrength(std::string_view name, const F& f) {
   return std::string(name) + " (Threshold=" + Num(f.threshold) + ", Strength=" + Num(f.strength) +
@@ -120,7 +122,9 @@ void DenoiseLines(const F& f, Lines& out) {
 void SubtitleLines(const F& f, Lines& out) {
   out.push_back("TextSub(" + ScriptString(f.subtitle_file) + ")");
 }
-void GreyscaleLines(const F&, Lines& out) { out.push_back("Greyscale()"); }
+void GreyscaleLines(const F&, Lines& out) {
+  out.push_back("Greyscale()");
+}
 void FlipLines(const F& f, Lines& out) {
   if (f.vertical) out.push_back("FlipVertical()");
   if (f.horizontal) out.push_back("FlipHorizontal()");
@@ -135,7 +139,9 @@ void FadeLines(const F& f, Lines& out) {
   if (f.fade_in) out.push_back("FadeIn(" + Num(f.fade_in_frames) + ")");
   if (f.fade_out) out.push_back("FadeOut(" + Num(f.fade_out_frames) + ")");
 }
-void ReverseLines(const F&, Lines& out) { out.push_back("Reverse()"); }
+void ReverseLines(const F&, Lines& out) {
+  out.push_back("Reverse()");
+}
 void RotateLines(const F& f, Lines& out) {
   out.push_back(f.angle == 90 ? "TurnRight()" : f.angle == 180 ? "Turn180()" : "TurnLeft()");
 }
@@ -152,7 +158,9 @@ void AnimeSmoothLines(const F& f, Lines& out) {
 void UnDupLines(const F& f, Lines& out) {
   out.push_back("Dup(Threshold=" + Num(f.threshold) + ")");
 }
-void AutoCropLines(const F&, Lines& out) { out.push_back("AutoCrop(mode=0)"); }
+void AutoCropLines(const F&, Lines& out) {
+  out.push_back("AutoCrop(mode=0)");
+}
 
 template <std::size_t N>
 constexpr std::span<const FilterFieldInfo> Fields(const FilterFieldInfo (&fields)[N]) {
@@ -172,18 +180,30 @@ const FilterKindInfo kKinds[kFilterKindCount] = {
      [](const F&) { return std::string("Edit"); }, NoLines},
     {K::kSubtitle, "cl_Subtitle", "subtitle", "vsfilter.dll", "Open file", Fields(kSubtitleFields),
      [](const F& f) { return "Subtitle: " + f.subtitle_file; }, SubtitleLines},
-    {K::kGreyscale, "cl_Greyscale", "greyscale", "", "Greyscale Filter", {},
-     [](const F&) { return std::string("Greyscale"); }, GreyscaleLines},
-    {K::kFlip, "cl_Flip", "flip", "", "Flip Vertical/Horizontal", Fields(kFlipFields),
-     DescribeFlip, FlipLines},
+    {K::kGreyscale,
+     "cl_Greyscale",
+     "greyscale",
+     "",
+     "Greyscale Filter",
+     {},
+     [](const F&) { return std::string("Greyscale"); },
+     GreyscaleLines},
+    {K::kFlip, "cl_Flip", "flip", "", "Flip Vertical/Horizontal", Fields(kFlipFields), DescribeFlip,
+     FlipLines},
     {K::kBlur, "cl_Blur", "blur", "", "Blur", Fields(kBlurFields),
      [](const F& f) { return "Blur (Level=" + Num(f.level) + ")"; }, BlurLines},
     {K::kSharpen, "cl_Sharpen", "sharpen", "MSharpen.dll", "Sharpen", Fields(kSharpenFields),
      [](const F& f) { return DescribeThresholdStrength("Sharpen", f); }, SharpenLines},
     {K::kFadeInOut, "cl_FadeInOut", "fadeinout", "", "FadeIn / FadeOut", Fields(kFadeFields),
      [](const F&) { return std::string("FadeIn/FadeOut"); }, FadeLines},
-    {K::kReverse, "cl_Reverse", "reverse", "", "Reverse", {},
-     [](const F&) { return std::string("Reverse"); }, ReverseLines},
+    {K::kReverse,
+     "cl_Reverse",
+     "reverse",
+     "",
+     "Reverse",
+     {},
+     [](const F&) { return std::string("Reverse"); },
+     ReverseLines},
     {K::kRotate, "cl_Rotate", "rotate", "", "Rotate", Fields(kRotateFields),
      [](const F& f) { return "Rotate (" + Num(f.angle) + ")"; }, RotateLines},
     {K::kPadding, "cl_Padding", "padding", "", "Padding", Fields(kPaddingFields), DescribePadding,
@@ -196,8 +216,14 @@ const FilterKindInfo kKinds[kFilterKindCount] = {
      SharpenLines},
     {K::kAnimeUnDup, "cl_AnimeUnDup", "animeundup", "Dup.dll", "Anime UnDup", Fields(kUnDupFields),
      [](const F& f) { return "UnDup (Threshold=" + Num(f.threshold) + ")"; }, UnDupLines},
-    {K::kAutoCrop, "cl_AutoCrop", "autocrop", "AutoCrop.dll", "AutoCrop", {},
-     [](const F&) { return std::string("AutoCrop"); }, AutoCropLines},
+    {K::kAutoCrop,
+     "cl_AutoCrop",
+     "autocrop",
+     "AutoCrop.dll",
+     "AutoCrop",
+     {},
+     [](const F&) { return std::string("AutoCrop"); },
+     AutoCropLines},
 };
 
 }  // namespace
@@ -211,7 +237,9 @@ std::int32_t FontHeightFromPoints(std::int32_t points) {
   return static_cast<std::int32_t>(-RoundHalfEven(points * static_cast<double>(kScreenDpi) / 72.0));
 }
 
-std::span<const FilterKindInfo> FilterKinds() { return kKinds; }
+std::span<const FilterKindInfo> FilterKinds() {
+  return kKinds;
+}
 
 const FilterKindInfo& KindInfo(FilterKind kind) {
   auto index = static_cast<std::size_t>(kind);
@@ -284,7 +312,9 @@ std::unique_ptr<cl_Filter> MakeFilterWithDialogDefaults(FilterKind kind) {
   return filter;
 }
 
-std::string ComposeDescription(const cl_Filter& filter) { return KindInfo(filter.kind).describe(filter); }
+std::string ComposeDescription(const cl_Filter& filter) {
+  return KindInfo(filter.kind).describe(filter);
+}
 
 std::int32_t FrameStepForFrameCount(std::int64_t frame_count) {
   if (frame_count > 3000000) return 1000;

@@ -18,6 +18,20 @@ std::string ScriptTextProblem(std::string_view text) {
   return {};
 }
 
+std::string FilterTextProblem(const cl_Filter& filter) {
+  for (const FilterFieldInfo& field : KindInfo(filter.kind).fields) {
+    const std::string* text = nullptr;
+    if (auto* member = std::get_if<std::string cl_Filter::*>(&field.ref))
+      text = &(filter.*(*member));
+    else if (auto* part = std::get_if<FontPart>(&field.ref); part && *part == FontPart::kName)
+      text = &filter.font.name;
+    if (!text) continue;
+    if (std::string problem = ScriptTextProblem(*text); !problem.empty())
+      return std::string(field.name) + " cannot be written into a script: " + problem;
+  }
+  return {};
+}
+
 std::string ScriptColor(ColorRef color) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "$";

@@ -19,6 +19,11 @@ std::string ScriptString(std::string_view text);
 // ends in one cannot be delimited at all.
 std::string ScriptTextProblem(std::string_view text);
 
+// The first text of a member (a path, the logo text, the font name) that
+// cannot be written as a script string ("logo_text cannot be written into a
+// script: <reason>"); empty when all can.
+std::string FilterTextProblem(const cl_Filter& filter);
+
 // "$RRGGBB" with upper-case hex digits.
 std::string ScriptColor(ColorRef color);
 

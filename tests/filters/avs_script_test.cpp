@@ -127,8 +127,14 @@ TEST(AvsScript, EveryKindInListOrder) {
   Add(file, K::kFadeInOut, [](cl_Filter& f) { f.fade_out_frames = 50; });
   Add(file, K::kReverse);
   Add(file, K::kRotate, [](cl_Filter& f) { f.angle = 180; });
-  Add(file, K::kPadding, [](cl_Filter& f) { f.top = 16; f.right = 8; });
-  Add(file, K::kAnimeSharpen, [](cl_Filter& f) { f.threshold = 40; f.strength = 7; });
+  Add(file, K::kPadding, [](cl_Filter& f) {
+    f.top = 16;
+    f.right = 8;
+  });
+  Add(file, K::kAnimeSharpen, [](cl_Filter& f) {
+    f.threshold = 40;
+    f.strength = 7;
+  });
   Add(file, K::kAnimeUnDup);
   Add(file, K::kAutoCrop);
   Add(file, K::kLogo, [](cl_Filter& f) {
@@ -178,22 +184,34 @@ TEST(AvsScript, LogoEdgeCases) {
   };
   const Case cases[] = {
       {false, "", "", 100, {}},  // nothing to show: no lines at all
-      {true, "/p.png", "", 0,
+      {true,
+       "/p.png",
+       "",
+       0,
        {"logo1=ImageSource(\"/p.png\").ConvertToRGB32", "maskclip=BlankClip(last,color=$FFFFFF)",
         "maskclip=ColorKeyMask(logo1, $FFFFFF, 10)",
         "overlay(logo1, mask=ShowAlpha(maskclip), mode=\"blend\", x=10, y=10, opacity=0)"}},
       // A picture logo without a picture still writes its ImageSource line,
       // and a text logo without text its Subtitle line.
-      {true, "", "T", 75,
+      {true,
+       "",
+       "T",
+       75,
        {"logo1=ImageSource(\"\").ConvertToRGB32", "maskclip=BlankClip(last,color=$FFFFFF)",
         "maskclip=ColorKeyMask(logo1, $FFFFFF, 10)",
         "overlay(logo1, mask=ShowAlpha(maskclip), mode=\"blend\", x=10, y=10, opacity=0.75)"}},
-      {false, "/p.png", "", 5,
+      {false,
+       "/p.png",
+       "",
+       5,
        {"logo1=Subtitle(\"\", font=\"Times New Roman\", size=12, text_color=$008000, x=10, "
         "y=10)",
         "overlay(logo1, x=0, y=0, opacity=0.05)"}},
       // A double quote in the text reaches the script host unchanged.
-      {false, "", "Say \"hi\" now", 100,
+      {false,
+       "",
+       "Say \"hi\" now",
+       100,
        {"logo1=Subtitle(\"\"\"Say \"hi\" now\"\"\", font=\"Times New Roman\", size=12, "
         "text_color=$008000, x=10, y=10)",
         "overlay(logo1, x=0, y=0, opacity=1)"}},
@@ -217,7 +235,8 @@ TEST(AvsScript, SourceSectionCases) {
     Lines body;
   };
   const Case cases[] = {
-      {"no modifications", [](cl_File&) {},
+      {"no modifications",
+       [](cl_File&) {},
        {"DirectShowSource(\"/v/a b.avi\", fps=25).ConvertToYUY2"}},
       {"edit of the whole file",
        [](cl_File& f) { Add(f, K::kEdit, [](cl_Filter& e) { e.end_frame = 9000; }); },
@@ -258,7 +277,8 @@ TEST(AvsScript, SourceSectionCases) {
        {"DirectShowSource(\"/v/a b.avi\", fps=25).ConvertToYUY2"}},
       {"rotations",
        [](cl_File& f) {
-         for (int angle : {90, 180, 270, 45}) Add(f, K::kRotate, [angle](cl_Filter& x) { x.angle = angle; });
+         for (int angle : {90, 180, 270, 45})
+           Add(f, K::kRotate, [angle](cl_Filter& x) { x.angle = angle; });
        },
        {"DirectShowSource(\"/v/a b.avi\", fps=25).ConvertToYUY2", "TurnRight()", "Turn180()",
         "TurnLeft()", "TurnLeft()"}},
@@ -313,8 +333,8 @@ TEST(AvsScript, ResizeOnlyWhereTheFormatsRecordAsksForIt) {
       preset.wmv.height = c.height;
     }
     Lines lines = Build(preset, File("/v/a.avi"));
-    std::string want = "BilinearResize(" + std::to_string(c.width) + "," +
-                       std::to_string(c.height) + ")";
+    std::string want =
+        "BilinearResize(" + std::to_string(c.width) + "," + std::to_string(c.height) + ")";
     EXPECT_EQ(lines.back() == want, c.resized) << c.format << " " << c.original;
     EXPECT_EQ(lines.size(), c.resized ? 3u : 2u) << c.format;
   }
@@ -322,7 +342,11 @@ TEST(AvsScript, ResizeOnlyWhereTheFormatsRecordAsksForIt) {
 
 TEST(AvsScript, MergeForms) {
   cl_File a = File("/v/a.avi", "25", "9000", "720", "576");
-  Add(a, K::kEdit, [](cl_Filter& f) { f.begin_frame = 100; f.end_frame = 200; f.crop_top = 8; });
+  Add(a, K::kEdit, [](cl_Filter& f) {
+    f.begin_frame = 100;
+    f.end_frame = 200;
+    f.crop_top = 8;
+  });
   Add(a, K::kGreyscale);
   cl_File b = File("/v/b.avi", "30", "100", "320", "240");
   cl_File c = File("/v/c.avi", "", "", "", "");
@@ -376,7 +400,12 @@ TEST(AvsScript, RefusesTextsThatCannotBeScriptStrings) {
        [](cl_File& f) { Add(f, K::kLogo, [](cl_Filter& x) { x.logo_text = "a\"\"\"b"; }); },
        "logo_text"},
       {"line break in a font name",
-       [](cl_File& f) { Add(f, K::kLogo, [](cl_Filter& x) { x.logo_text = "a"; x.font.name = "A\r"; }); },
+       [](cl_File& f) {
+         Add(f, K::kLogo, [](cl_Filter& x) {
+           x.logo_text = "a";
+           x.font.name = "A\r";
+         });
+       },
        "font_name"},
   };
   for (const Case& c : cases) {

@@ -69,8 +69,9 @@ TEST(FilterSpec, EveryKindWithFields) {
     EXPECT_EQ(filter->description, c.description) << c.spec;
   }
 
-  auto edit = Parse("edit:begin_frame=10,end_frame=20,frame_step=10,crop_top=4,crop_bottom=8,"
-                    "crop_left=12,crop_right=16");
+  auto edit = Parse(
+      "edit:begin_frame=10,end_frame=20,frame_step=10,crop_top=4,crop_bottom=8,"
+      "crop_left=12,crop_right=16");
   EXPECT_EQ(edit->begin_frame, 10);
   EXPECT_EQ(edit->end_frame, 20);
   EXPECT_EQ(edit->frame_step, 10);
@@ -161,9 +162,8 @@ TEST(FilterSpec, ErrorsNameTheBadPart) {
 TEST(FilterSpec, ApplyAddsInOrderThroughTheListOperations) {
   cl_File file = FileOf("500");
   std::string error;
-  ASSERT_TRUE(ApplyFilterSpecs({"blur", "edit:end_frame=100", "rotate:angle=180",
-                                "edit:begin_frame=50"},
-                               file, error))
+  ASSERT_TRUE(ApplyFilterSpecs(
+      {"blur", "edit:end_frame=100", "rotate:angle=180", "edit:begin_frame=50"}, file, error))
       << error;
   EXPECT_EQ(FilterDescriptions(file),
             (std::vector<std::string>{"Blur (Level=2)", "Edit", "Rotate (180)"}));
@@ -185,8 +185,8 @@ TEST(FilterSpec, ApplyAddsInOrderThroughTheListOperations) {
 
 TEST(FilterSpec, TheToolRejectsABadSpecAsAUsageError) {
   const std::string cli = std::string(QS_PROGRAM_DIR) + "qova-strandel-cli";
-  test::ProgramResult result = test::RunProgram({cli, "--filter", "blur", "--filter",
-                                                 "blur:level=12", "/nonexistent/a.avi"});
+  test::ProgramResult result = test::RunProgram(
+      {cli, "--filter", "blur", "--filter", "blur:level=12", "/nonexistent/a.avi"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find("--filter 'blur:level=12': level 12 is out of range 1..10"),
             std::string::npos)

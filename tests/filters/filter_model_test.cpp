@@ -40,10 +40,10 @@ TEST(FilterKinds, TableIsIndexedByKindCodeWithUniqueNames) {
 
 TEST(FilterKinds, PluginsByKind) {
   std::vector<std::pair<K, std::string_view>> expected = {
-      {K::kSubtitle, "vsfilter.dll"},    {K::kDeinterlace, "LeakKernelDeint.dll"},
-      {K::kDenoise, "fft3dfilter.dll"},  {K::kSharpen, "MSharpen.dll"},
+      {K::kSubtitle, "vsfilter.dll"},     {K::kDeinterlace, "LeakKernelDeint.dll"},
+      {K::kDenoise, "fft3dfilter.dll"},   {K::kSharpen, "MSharpen.dll"},
       {K::kAnimeSharpen, "MSharpen.dll"}, {K::kAutoCrop, "AutoCrop.dll"},
-      {K::kAnimeUnDup, "Dup.dll"},       {K::kAnimeSmooth, "MSmooth.dll"}};
+      {K::kAnimeUnDup, "Dup.dll"},        {K::kAnimeSmooth, "MSmooth.dll"}};
   for (const FilterKindInfo& info : FilterKinds()) {
     std::string_view want;
     for (auto& [kind, dll] : expected)
@@ -82,16 +82,17 @@ TEST(MakeFilterWithDialogDefaults, GivesTheDialogValuesAndDescription) {
     K kind;
     const char* description;
   };
-  for (Case c : {Case{K::kLogo, "Logo (Text: )"}, Case{K::kDeinterlace, "Deinterlace (Threshold=20)"},
-                 Case{K::kDenoise, "Denoise (Level=20)"}, Case{K::kEdit, "Edit"},
-                 Case{K::kSubtitle, "Subtitle: "}, Case{K::kGreyscale, "Greyscale"},
-                 Case{K::kFlip, "Flip (None)"}, Case{K::kBlur, "Blur (Level=2)"},
-                 Case{K::kSharpen, "Sharpen (Threshold=10, Strength=100)"},
-                 Case{K::kFadeInOut, "FadeIn/FadeOut"}, Case{K::kReverse, "Reverse"},
-                 Case{K::kRotate, "Rotate (90)"}, Case{K::kPadding, "Padding"},
-                 Case{K::kAnimeSmooth, "Anime Smooth (Threshold=15, Strength=3)"},
-                 Case{K::kAnimeSharpen, "Anime Sharpen (Threshold=15, Strength=3)"},
-                 Case{K::kAnimeUnDup, "UnDup (Threshold=3)"}, Case{K::kAutoCrop, "AutoCrop"}}) {
+  for (Case c :
+       {Case{K::kLogo, "Logo (Text: )"}, Case{K::kDeinterlace, "Deinterlace (Threshold=20)"},
+        Case{K::kDenoise, "Denoise (Level=20)"}, Case{K::kEdit, "Edit"},
+        Case{K::kSubtitle, "Subtitle: "}, Case{K::kGreyscale, "Greyscale"},
+        Case{K::kFlip, "Flip (None)"}, Case{K::kBlur, "Blur (Level=2)"},
+        Case{K::kSharpen, "Sharpen (Threshold=10, Strength=100)"},
+        Case{K::kFadeInOut, "FadeIn/FadeOut"}, Case{K::kReverse, "Reverse"},
+        Case{K::kRotate, "Rotate (90)"}, Case{K::kPadding, "Padding"},
+        Case{K::kAnimeSmooth, "Anime Smooth (Threshold=15, Strength=3)"},
+        Case{K::kAnimeSharpen, "Anime Sharpen (Threshold=15, Strength=3)"},
+        Case{K::kAnimeUnDup, "UnDup (Threshold=3)"}, Case{K::kAutoCrop, "AutoCrop"}}) {
     EXPECT_EQ(MakeFilterWithDialogDefaults(c.kind)->description, c.description);
   }
   auto fade = MakeFilterWithDialogDefaults(K::kFadeInOut);
@@ -112,25 +113,52 @@ TEST(ComposeDescription, ComposesEachKindsText) {
     const char* text;
   };
   Case cases[] = {
-      {Make(K::kLogo, [](cl_Filter& f) { f.logo_text = "Holiday 2006"; f.picture_file = "p.png"; }),
+      {Make(K::kLogo,
+            [](cl_Filter& f) {
+              f.logo_text = "Holiday 2006";
+              f.picture_file = "p.png";
+            }),
        "Logo (Text: Holiday 2006)"},
-      {Make(K::kLogo, [](cl_Filter& f) { f.is_picture = true; f.picture_file = "/a b/m.png"; }),
+      {Make(K::kLogo,
+            [](cl_Filter& f) {
+              f.is_picture = true;
+              f.picture_file = "/a b/m.png";
+            }),
        "Logo (Picture: /a b/m.png)"},
       {Make(K::kDenoise, [](cl_Filter& f) { f.level = 25; }), "Denoise (Level=25)"},
-      {Make(K::kSubtitle, [](cl_Filter& f) { f.subtitle_file = "/v/t.srt"; }), "Subtitle: /v/t.srt"},
+      {Make(K::kSubtitle, [](cl_Filter& f) { f.subtitle_file = "/v/t.srt"; }),
+       "Subtitle: /v/t.srt"},
       {Make(K::kFlip, [](cl_Filter& f) { f.vertical = f.horizontal = true; }),
        "Flip (Vertical, Horizontal)"},
       {Make(K::kFlip, [](cl_Filter& f) { f.vertical = true; }), "Flip (Vertical)"},
       {Make(K::kFlip, [](cl_Filter& f) { f.horizontal = true; }), "Flip (Horizontal)"},
       {Make(K::kFadeInOut), "FadeIn/FadeOut"},
       {Make(K::kRotate, [](cl_Filter& f) { f.angle = 270; }), "Rotate (270)"},
-      {Make(K::kPadding, [](cl_Filter& f) { f.top = 16; f.right = 8; }),
+      {Make(K::kPadding,
+            [](cl_Filter& f) {
+              f.top = 16;
+              f.right = 8;
+            }),
        "Padding (Top: 16, Right: 8)"},
-      {Make(K::kPadding, [](cl_Filter& f) { f.top = 16; f.bottom = 4; f.right = 8; }),
+      {Make(K::kPadding,
+            [](cl_Filter& f) {
+              f.top = 16;
+              f.bottom = 4;
+              f.right = 8;
+            }),
        "Padding (Top: 16, Bottom: 4, Right: 8)"},
-      {Make(K::kPadding, [](cl_Filter& f) { f.left = 2; f.top = -4; }), "Padding (Left: 2)"},
+      {Make(K::kPadding,
+            [](cl_Filter& f) {
+              f.left = 2;
+              f.top = -4;
+            }),
+       "Padding (Left: 2)"},
       {Make(K::kPadding, [](cl_Filter& f) { f.top = -1; }), "Padding"},
-      {Make(K::kSharpen, [](cl_Filter& f) { f.threshold = 40; f.strength = 7; }),
+      {Make(K::kSharpen,
+            [](cl_Filter& f) {
+              f.threshold = 40;
+              f.strength = 7;
+            }),
        "Sharpen (Threshold=40, Strength=7)"},
       {Make(K::kAnimeUnDup, [](cl_Filter& f) { f.threshold = 100; }), "UnDup (Threshold=100)"},
   };
@@ -153,9 +181,9 @@ TEST(EditWindow, FrameStepAndTrackBarMaximumFromTheFrameCount) {
     std::int32_t step;
     std::int64_t max;
   };
-  for (Case c : {Case{25000, 1, 25000}, Case{30000, 1, 30000}, Case{30001, 10, 3000},
-                 Case{45005, 10, 4500}, Case{45015, 10, 4502}, Case{300001, 100, 3000},
-                 Case{3000001, 1000, 3000}, Case{0, 1, 0}}) {
+  for (Case c :
+       {Case{25000, 1, 25000}, Case{30000, 1, 30000}, Case{30001, 10, 3000}, Case{45005, 10, 4500},
+        Case{45015, 10, 4502}, Case{300001, 100, 3000}, Case{3000001, 1000, 3000}, Case{0, 1, 0}}) {
     EXPECT_EQ(FrameStepForFrameCount(c.frames), c.step) << c.frames;
     EXPECT_EQ(EditTrackBarMax(c.frames, c.step), c.max) << c.frames;
   }

@@ -61,7 +61,10 @@ TEST(ScriptHost, CompilesEveryKindFromTheBuilder) {
     f.crop_right = 12;
   });
   Add(file, K::kAnimeSmooth);
-  Add(file, K::kLogo, [](cl_Filter& f) { f.logo_text = "It's \"live\", 100%"; f.opacity = 60; });
+  Add(file, K::kLogo, [](cl_Filter& f) {
+    f.logo_text = "It's \"live\", 100%";
+    f.opacity = 60;
+  });
   Add(file, K::kDeinterlace);
   Add(file, K::kDenoise);
   Add(file, K::kSubtitle, [&srt](cl_Filter& f) { f.subtitle_file = srt; });
@@ -72,11 +75,17 @@ TEST(ScriptHost, CompilesEveryKindFromTheBuilder) {
   Add(file, K::kFadeInOut);
   Add(file, K::kReverse);
   Add(file, K::kRotate, [](cl_Filter& f) { f.angle = 180; });
-  Add(file, K::kPadding, [](cl_Filter& f) { f.top = 8; f.left = 4; });
+  Add(file, K::kPadding, [](cl_Filter& f) {
+    f.top = 8;
+    f.left = 4;
+  });
   Add(file, K::kAnimeSharpen);
   Add(file, K::kAnimeUnDup);
   Add(file, K::kAutoCrop);
-  Add(file, K::kLogo, [&png](cl_Filter& f) { f.is_picture = true; f.picture_file = png; });
+  Add(file, K::kLogo, [&png](cl_Filter& f) {
+    f.is_picture = true;
+    f.picture_file = png;
+  });
 
   cl_Conv_Preset preset;
   preset.format = FormatCodeFromText("AVI");
