@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <algorithm>
-#include <chrono>
 
 #include "reencoder/session_catalog.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "qt_event_loop.h"
 
 namespace qs {
 namespace {
@@ -146,18 +145,7 @@ TEST_F(EngineReencodeTest, AviCompressorsFrameRateAndAudioFormat) {
   EXPECT_TRUE(Has(lines, "The video compressor \"Not Installed Anywhere\" is not installed")) << Listed(lines);
 }
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = new QCoreApplication(argc_, argv_); }
-  void TearDown() override { delete app_; }
-
- private:
-  int argc_ = 1;
-  char name_[16] = "engine_test";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication* app_ = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
 struct Seen {
   std::atomic<int> frames{0};
@@ -174,12 +162,7 @@ ReencodeEvents EventsFor(Seen& seen) {
 }
 
 bool WaitForCompletion(Seen& seen) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (seen.completions == 0 && std::chrono::steady_clock::now() < until) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  QCoreApplication::processEvents();
-  return seen.completions == 1;
+  return test::RunEventsUntil([&] { return seen.completions > 0; }) && seen.completions == 1;
 }
 
 TEST_F(EngineReencodeTest, JobRunsAndReportsThroughTheEvents) {

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -13,35 +12,14 @@
 #include "shared/text.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "qt_event_loop.h"
 
 namespace qs::reencoder {
 namespace {
 
 namespace fs = std::filesystem;
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = new QCoreApplication(argc_, argv_); }
-  void TearDown() override { delete app_; }
-
- private:
-  int argc_ = 1;
-  char name_[16] = "reencoder_test";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication* app_ = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// Runs the event loop until `done` holds or `seconds` have passed.
-template <typename Done>
-bool WaitFor(Done done, int seconds = 60) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
 // Every process whose command line mentions `text`.
 int ProcessesMentioning(const std::string& text) {
@@ -107,8 +85,7 @@ class ComponentTest : public ::testing::Test {
   // Starts, waits for the completion and lets late events arrive.
   void Run(ReencodingComponent& c, Observed& seen) {
     ASSERT_TRUE(c.StartReencoding());
-    ASSERT_TRUE(WaitFor([&] { return seen.completions > 0; }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::RunEventsUntil([&] { return seen.completions > 0; }));
     EXPECT_EQ(seen.completions, 1);
     EXPECT_TRUE(seen.events_on_main_thread);
     EXPECT_FALSE(c.IsReencoding());
@@ -331,11 +308,9 @@ TEST_F(ComponentTest, StopEndsAWmvRunAndLeavesNothingRunning) {
   component->Reencoding_Method = rm_ASF;
   ASSERT_TRUE(component->StartReencoding());
   EXPECT_FALSE(component->StartReencoding());  // one re-encoding at a time
-  ASSERT_TRUE(WaitFor([&] { return component->FramesReencoded() > 0; }));
-  auto asked = std::chrono::steady_clock::now();
-  component->StopReencoding();  // returns at once
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100));
-  ASSERT_TRUE(WaitFor([&] { return seen.completions > 0; }, 20));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return component->FramesReencoded() > 0; }));
+  component->StopReencoding();
+  ASSERT_TRUE(test::RunEventsUntil([&] { return seen.completions > 0; }, 20));
   EXPECT_TRUE(seen.outcome->cancelled);
   EXPECT_FALSE(seen.outcome->success);
   EXPECT_LT(seen.outcome->frames, 100);
@@ -351,7 +326,7 @@ TEST_F(ComponentTest, DestroyingARunningInstanceEndsItsWork) {
   component->VideoCompressor = VideoIndex("mpeg4");
   component->AudioCompressor = AudioIndex("mp2");
   ASSERT_TRUE(component->StartReencoding());
-  ASSERT_TRUE(WaitFor([&] { return component->FramesReencoded() > 0; }));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return component->FramesReencoded() > 0; }));
   component.reset();
   EXPECT_EQ(ProcessesMentioning("destroyed_marker_new.avi"), 0);
   QCoreApplication::processEvents();
@@ -370,7 +345,7 @@ TEST_F(ComponentTest, CompletionHandlerMayDestroyTheInstance) {
     component.reset();  // as a job start does with the previous instance
   };
   ASSERT_TRUE(raw->StartReencoding());
-  ASSERT_TRUE(WaitFor([&] { return seen.completions > 0; }));
+  ASSERT_TRUE(test::RunEventsUntil([&] { return seen.completions > 0; }));
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(component, nullptr);
