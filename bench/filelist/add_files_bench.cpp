@@ -41,7 +41,9 @@ bool RunFfmpeg(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 struct Timing {
   double returned_s = 0;  // until the adding call(s) returned
@@ -107,8 +109,8 @@ int main(int argc, char** argv) {
   for (const std::string& ext : kinds) {
     std::string clip = (dir / ("seed." + ext)).string();
     if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
-                    "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-pix_fmt",
-                    "yuv420p", "-shortest", clip})) {
+                    "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-pix_fmt", "yuv420p",
+                    "-shortest", clip})) {
       std::fprintf(stderr, "cannot make the clips with ffmpeg\n");
       std::filesystem::remove_all(dir);
       return 1;

@@ -168,7 +168,9 @@ void FileList::AddObserver(FileListObserver* observer) {
   }
 }
 
-void FileList::RemoveObserver(FileListObserver* observer) { std::erase(observers_, observer); }
+void FileList::RemoveObserver(FileListObserver* observer) {
+  std::erase(observers_, observer);
+}
 
 void FileList::SetAnalysisReadyCallback(std::function<void()> callback) {
   pool_->SetReadyCallback(std::move(callback));
@@ -268,7 +270,9 @@ void FileList::WaitForAnalyses() {
   } while (pool_->WaitForFront());
 }
 
-bool FileList::AnalysesPending() const { return pool_->Pending(); }
+bool FileList::AnalysesPending() const {
+  return pool_->Pending();
+}
 
 const FileListEntry* FileList::Find(EntryId id) const {
   auto it = row_of_.find(id);

@@ -110,7 +110,9 @@ class FileList {
   // Called on a worker thread each time an analysis result is ready to be
   // delivered. It must only arrange for DeliverAnalyses() to run on the owner
   // thread (a queued call, an event loop wake-up) and return; it must not
-  // call into the list. Set it before adding files.
+  // call into the list. Set it before adding files. It may be called until
+  // the list is destroyed, so whatever it refers to must outlive the list
+  // (or be cleared first with an empty callback).
   void SetAnalysisReadyCallback(std::function<void()> callback);
 
   // The one way an entry is made. Drops the path silently when an entry has
@@ -124,14 +126,15 @@ class FileList {
 
   // The same for many paths at once, without waiting for their analyses:
   // the new entries are appended at once in the given order (duplicates,
-  // also within `files`, dropped) with `analysis_pending` set, and existing
-  // files are analysed on the worker pool. Results are attached in the order
-  // the entries were added, each announced by EntryChanged(row, Analysis),
-  // when the owner thread calls DeliverAnalyses or WaitForAnalyses. Returns
-  // the number of entries added.
-  std::size_t AddFilesToList(std::span<const FileToAdd> files, std::string_view state = kStateReady);
-  std::size_t AddFilesToList(std::span<const std::string> paths, std::string_view state = kStateReady,
-                             bool checked = true);
+  // also within `files`, dropped), and every file that exists is analysed on
+  // the worker pool, its entry marked `analysis_pending` meanwhile. Results
+  // are attached in the order the entries were added, each announced by
+  // EntryChanged(row, Analysis), when the owner thread calls DeliverAnalyses
+  // or WaitForAnalyses. Returns the number of entries added.
+  std::size_t AddFilesToList(std::span<const FileToAdd> files,
+                             std::string_view state = kStateReady);
+  std::size_t AddFilesToList(std::span<const std::string> paths,
+                             std::string_view state = kStateReady, bool checked = true);
 
   // Attaches every finished analysis that is next in adding order; returns
   // how many were attached. Never blocks for long.

@@ -44,10 +44,11 @@ cl_VideoFileInfo InfoNamed(const std::string& path) {
 
 class FileListTest : public ::testing::Test {
  protected:
-  FileListTest() : list_([this](const std::string& path) {
-    ++analysed_;
-    return InfoNamed(path);
-  }) {
+  FileListTest()
+      : list_([this](const std::string& path) {
+          ++analysed_;
+          return InfoNamed(path);
+        }) {
     list_.AddObserver(&recorder_);
   }
   std::string Existing(const std::string& name) { return dir_.Write(name, "x"); }
@@ -79,15 +80,15 @@ TEST_F(FileListTest, AddFileToListMakesOneEntryPerExactPath) {
   EXPECT_EQ(list_.AddFileToList(upper, "Ready", false)->checked, false);
   const FileListEntry* gone = list_.AddFileToList(missing);
   EXPECT_EQ(gone->state, "Not found");
-  EXPECT_EQ(gone->file->info.file_format, "");  // nothing to analyse
+  EXPECT_EQ(gone->file->info.file_format, "");                      // nothing to analyse
   EXPECT_EQ(list_.AddFileToList(dir_.path())->state, "Not found");  // a folder is no file
   EXPECT_EQ(list_.AddFileToList("")->state, "Not found");
   EXPECT_EQ(list_.AddFileToList(clip + std::string(1, '\0') + "x")->state, "Not found");
 
   // Every route goes through the same check.
   EXPECT_EQ(list_.AddFilesToList(Lines{clip, missing, upper, dir_.path()}), 0u);
-  EXPECT_EQ(list_.Sources(), (Lines{clip, upper, missing, dir_.path(), "",
-                                    clip + std::string(1, '\0') + "x"}));
+  EXPECT_EQ(list_.Sources(),
+            (Lines{clip, upper, missing, dir_.path(), "", clip + std::string(1, '\0') + "x"}));
   EXPECT_EQ(analysed_, 2);
   EXPECT_EQ(recorder_.events, (Lines{"+?0x1", "+0x1", "+?1x1", "+1x1", "+?2x1", "+2x1", "+?3x1",
                                      "+3x1", "+?4x1", "+4x1", "+?5x1", "+5x1"}));

@@ -14,8 +14,8 @@ TEST(FolderSearchMask, MatchesEveryMaskInAnyCase) {
                            "h.3gp", "i.3GP2", "j.mp4", "k.rm", ".avi", "two.dots.mkv"}) {
     EXPECT_TRUE(MatchesFolderSearchMask(name)) << name;
   }
-  for (const char* name : {"b.txt", "c", "a.avi.txt", "clip.3g2", "x.ram", "x.mp", "avi",
-                           "x.mkv ", "x.m4v"}) {
+  for (const char* name :
+       {"b.txt", "c", "a.avi.txt", "clip.3g2", "x.ram", "x.mp", "avi", "x.mkv ", "x.m4v"}) {
     EXPECT_FALSE(MatchesFolderSearchMask(name)) << name;
   }
 }
