@@ -97,7 +97,12 @@ TEST_F(FrontErrors, AnyFileNameIsJustAName) {
   fs::create_directory(odd_folder);
   const std::string source = odd_folder + "/-src 'x', [1]: 5% $(touch pwned) ä.mkv";
   fs::copy_file(source_, source);
-  const std::string script = dir_.Write("ds.avs", PlainScript(source));
+  const std::string subtitle = odd_folder + "/-sub 'x', [1]: 5% ü.srt";
+  dir_.Write("sub.srt", "1\n00:00:00,000 --> 00:00:00,800\nHello\n");
+  fs::copy_file(dir_.File("sub.srt"), subtitle);
+  const std::string script = dir_.Write(
+      "ds.avs", "LoadPlugin(\"" + std::string(QS_PROGRAM_DIR) + "plugins/vsfilter.dll\")\n" +
+                    PlainScript(source) + "TextSub(\"" + subtitle + "\")\n");
   for (const std::string name :
        {"-out \"q\" 'a', [1]: 50% ü.mp4", "-x;y|z&$(touch pwned)`id`.3gp"}) {
     const std::string target = odd_folder + "/" + name;
