@@ -101,6 +101,12 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
   if (!cuts.empty()) argv.insert(argv.end(), {"-segment_frames", cuts});
   else argv.insert(argv.end(), {"-segment_time", "100000000"});
   argv.push_back("file:" + PatternSafe(pattern_base) + "_seg%06d.nut");
+  // Recorded before the run, so that a failed or cancelled run leaves none behind.
+  for (std::int64_t k = 0; k <= frames / segment + 1; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "_seg%06lld.nut", static_cast<long long>(k));
+    ev.AdoptTempFile(pattern_base + name);
+  }
   if (!wav.empty()) argv.insert(argv.end(), {"-map", "[a]", "-c:a", "pcm_f32le", "-f", "wav", "file:" + wav});
   RunPrepass(ev, "Reverse", argv);
 
@@ -118,8 +124,6 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
     std::string path = line[0] == '/' ? line : folder + line;
     segments.push_back(path);
   }
-  // Recorded as temp files even if a later step fails.
-  for (const auto& s : segments) ev.AdoptTempFile(s);
   if (segments.empty()) ev.Fail("Reverse: the pre-pass wrote no frames");
 
   // 2. Reverse each segment.

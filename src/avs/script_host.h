@@ -5,6 +5,20 @@
 //
 // Used by the encoder front (data/ffmpeg) and by the re-encoding component.
 // Thread use: CompileScript is reentrant; it may be called from any thread.
+//
+// What the plan's graph guarantees:
+// - Video: constant frame rate clip.fps_num/fps_den, timestamps from 0,
+//   square pixels (setsar=1), clip.frame_count frames. Its pixel format is
+//   whatever the last filter produced (often the source's yuv420p): pixel
+//   types in the script are recorded, not forced, so no conversion pass is
+//   spent on them. Give the encoder the -pix_fmt it needs.
+// - Audio (when audio_pad is set): timestamps from 0, clip.sample_rate and
+//   clip.channels; its sample format is the decoder's.
+// - Inputs are passed as "file:<absolute path>" (a name starting with '-'
+//   or holding ':' stays a file name), and file names inside filter options
+//   (subtitles) are escaped for both levels of the graph syntax.
+// Script strings are UTF-8 on this platform; a relative path is taken from
+// the script's folder.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +50,10 @@ struct FfmpegPlan {
   std::string video_pad;  // e.g. "[vout]"
   std::string audio_pad;  // e.g. "[aout]"; empty when the clip has no audio
   ClipInfo clip;
-  std::vector<std::string> temp_files;  // made by pre-passes; the caller removes them
+  // Made by pre-passes (reversed segments, converted subtitles) and read by
+  // the plan's inputs: the caller removes them after running the plan. On a
+  // failed compile they are already removed.
+  std::vector<std::string> temp_files;
 };
 
 struct HostOptions {

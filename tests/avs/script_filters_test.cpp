@@ -65,6 +65,26 @@ TEST_F(ScriptFiltersTest, ReverseInGraphAndBySegmentsGiveTheSameOrder) {
   }
 }
 
+TEST_F(ScriptFiltersTest, CancelStopsThePrepassAndRemovesItsFiles) {
+  std::string clip = dir_.File("clip.mkv");
+  ASSERT_TRUE(qs::test::MakeClip(clip, 1.0, 64, 48, "25", true));
+  std::string temp = dir_.File("temp");
+  std::filesystem::create_directory(temp);
+  for (int allowed : {3, 6, 12}) {  // before the pre-pass, during its first run, later
+    int polls = 0;
+    HostOptions options;
+    options.temp_folder = temp;
+    options.reverse_segment_frames = 5;
+    options.cancelled = [&] { return ++polls > allowed; };
+    FfmpegPlan plan;
+    std::string error;
+    std::string script = "DirectShowSource(\"" + clip + "\", fps=25)\nReverse()\n";
+    EXPECT_FALSE(CompileScriptText(script, "ds.avs", options, plan, error));
+    EXPECT_NE(error.find("cancelled"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+  }
+}
+
 TEST_F(ScriptFiltersTest, PluginFiltersRunAndKeepTheClipShape) {
   std::string clip = dir_.File("clip.mkv");
   ASSERT_TRUE(qs::test::MakeClip(clip, 0.4, 160, 120, "25", true));
