@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
     settings.presets.Append(preset);
   }
   for (long j = 0; j < files; ++j)
-    settings.files.push_back({"/videos/folder " + std::to_string(j % 97) + "/clip " +
-                                  std::to_string(j) + ".avi",
-                              j % 3 != 0});
+    settings.files.push_back(
+        {"/videos/folder " + std::to_string(j % 97) + "/clip " + std::to_string(j) + ".avi",
+         j % 3 != 0});
 
   const int rounds = 5;
   std::string text;

@@ -7,67 +7,61 @@
 namespace qs::cli {
 namespace {
 
+// Stores an option in CliOptions; returns an error text, or empty when the
+// value is good.
+using Apply = std::function<std::string(CliOptions&, const std::string&)>;
+
 struct OptionSpec {
   std::string_view name;   // without the leading "--"
   std::string_view value;  // name of the value in the help text; empty for a switch
   std::string_view help;
-  // Stores the option; returns an error text, or empty when the value is good.
-  std::function<std::string(CliOptions&, const std::string&)> apply;
+  Apply apply;
 };
 
-std::string SetFlag(bool CliOptions::*flag, CliOptions& options) {
-  options.*flag = true;
-  return {};
+Apply Flag(bool CliOptions::*flag) {
+  return [flag](CliOptions& o, const std::string&) {
+    o.*flag = true;
+    return std::string();
+  };
+}
+
+Apply Text(std::optional<std::string> CliOptions::*field) {
+  return [field](CliOptions& o, const std::string& v) {
+    o.*field = v;
+    return std::string();
+  };
 }
 
 const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {
-      {"help", "", "show this help and exit",
-       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::help, o); }},
+      {"help", "", "show this help and exit", Flag(&CliOptions::help)},
       {"settings", "PATH",
        "read presets, file list and options from PATH (default: settings.xml in the program "
        "folder)",
-       [](CliOptions& o, const std::string& v) {
-         o.settings_path = v;
-         return std::string();
-       }},
+       Text(&CliOptions::settings_path)},
       {"write-settings", "PATH",
        "write the settings, with the FILE arguments added to the file list, to PATH",
-       [](CliOptions& o, const std::string& v) {
-         o.write_settings_path = v;
-         return std::string();
-       }},
+       Text(&CliOptions::write_settings_path)},
       {"list-presets", "", "print the preset names in preset-list order, one per line",
-       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::list_presets, o); }},
+       Flag(&CliOptions::list_presets)},
       {"list-compressors", "", "print the video and audio compressors usable for AVI output",
-       [](CliOptions& o, const std::string&) {
-         return SetFlag(&CliOptions::list_compressors, o);
-       }},
+       Flag(&CliOptions::list_compressors)},
       {"list-wmv-profiles", "", "print the internal Windows Media profile names",
-       [](CliOptions& o, const std::string&) {
-         return SetFlag(&CliOptions::list_wmv_profiles, o);
-       }},
+       Flag(&CliOptions::list_wmv_profiles)},
       {"info", "", "analyse the FILE arguments and print their properties",
-       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::info, o); }},
+       Flag(&CliOptions::info)},
       {"filter", "SPEC", "apply a modification to every FILE (repeatable, applied in order)",
        [](CliOptions& o, const std::string& v) {
          o.filters.push_back(v);
          return std::string();
        }},
       {"preset", "NAME", "convert with the preset named NAME (exact, case-sensitive)",
-       [](CliOptions& o, const std::string& v) {
-         o.preset = v;
-         return std::string();
-       }},
+       Text(&CliOptions::preset)},
       {"output-dir", "DIR", "write the output files to DIR instead of next to the sources",
-       [](CliOptions& o, const std::string& v) {
-         o.output_dir = v;
-         return std::string();
-       }},
-      {"merge", "", "merge all FILE arguments into one output file",
-       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::merge, o); }},
+       Text(&CliOptions::output_dir)},
+      {"merge", "", "merge all FILE arguments into one output file", Flag(&CliOptions::merge)},
       {"dry-run", "", "print what would be run for each job without converting",
-       [](CliOptions& o, const std::string&) { return SetFlag(&CliOptions::dry_run, o); }},
+       Flag(&CliOptions::dry_run)},
       {"on-completion", "ACTION",
        "what to do when the queue is done: nothing, message, exit, shutdown, standby or "
        "hibernate",
@@ -128,8 +122,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
-      error = "--" + std::string(spec->name) + " needs a value (" + std::string(spec->value) +
-              ")";
+      error = "--" + std::string(spec->name) + " needs a value (" + std::string(spec->value) + ")";
       return false;
     }
     if (std::string problem = spec->apply(options, value); !problem.empty()) {

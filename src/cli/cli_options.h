@@ -28,7 +28,7 @@ struct CliOptions {
   bool dry_run = false;                            // --dry-run
   // --on-completion: one of kCompletionWords; unset when not given.
   std::optional<std::string> on_completion;
-  std::vector<std::string> files;                  // positional FILE arguments
+  std::vector<std::string> files;  // positional FILE arguments
 };
 
 // The words --on-completion accepts.
@@ -38,8 +38,7 @@ inline constexpr const char* kCompletionWords[] = {"nothing",  "message", "exit"
 // Parses `args` (without the program name). Accepts "--opt VALUE" and
 // "--opt=VALUE"; "--" ends the options, everything after it is a FILE. On a
 // usage error returns false with one line naming the problem in `error`.
-bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
-                     std::string& error);
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
 
 // The full --help text.
 std::string CliUsage();

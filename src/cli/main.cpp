@@ -49,8 +49,7 @@ int Main(const std::vector<std::string>& args) {
       {"--list-compressors", options.list_compressors, false, false, RunListCompressors},
       {"--list-wmv-profiles", options.list_wmv_profiles, false, false, RunListWmvProfiles},
       {"--info", options.info, true, true, RunInfo},
-      {"--write-settings", options.write_settings_path.has_value(), true, false,
-       RunWriteSettings},
+      {"--write-settings", options.write_settings_path.has_value(), true, false, RunWriteSettings},
   };
   const Command* command = nullptr;
   for (const Command& candidate : commands) {
@@ -62,8 +61,8 @@ int Main(const std::vector<std::string>& args) {
   }
   if (command) {
     if (const char* run_option = FirstRunOption(options))
-      return UsageError(std::cerr, std::string(run_option) + " cannot be used with " +
-                                       command->option);
+      return UsageError(std::cerr,
+                        std::string(run_option) + " cannot be used with " + command->option);
     if (!command->allows_files && !options.files.empty())
       return UsageError(std::cerr, "unexpected FILE argument '" + options.files.front() +
                                        "' with " + command->option);

@@ -23,8 +23,8 @@ std::string_view AudioExtension(const cl_Conv_Preset& preset) {
     std::string_view extension;
   };
   static constexpr Entry kAudio[] = {
-      {"MP3", "mp3"},  {"MP2", "mp2"},   {"OGG Vorbis", "ogg"}, {"MPEG 4 AAC", "m4a"},
-      {"AC3", "ac3"},  {"FLAC", "flac"}, {"MMF", "mmf"},
+      {"MP3", "mp3"}, {"MP2", "mp2"},   {"OGG Vorbis", "ogg"}, {"MPEG 4 AAC", "m4a"},
+      {"AC3", "ac3"}, {"FLAC", "flac"}, {"MMF", "mmf"},
   };
   for (const Entry& entry : kAudio)
     if (preset.audio.audio_codec == entry.codec) return entry.extension;
@@ -37,8 +37,7 @@ const std::array<OutputFormat, kOutputFormatCount> kFormats = {{
     {0, "AVI", "AVI", &cl_Conv_Preset::avi, "avi", "avi", nullptr, kReencoder},
     {1, "WMV", "WMV", nullptr, "wmv", "wmv", nullptr, kReencoder},
     {2, "MPEG", "MPEG 1, 2", &cl_Conv_Preset::mpg, "mpg", "mpg", nullptr, kEncoderProgram},
-    {3, "DVD", "VCD,SVCD,DVD", &cl_Conv_Preset::dvd, "dvd", "mpg", DvdExtension,
-     kEncoderProgram},
+    {3, "DVD", "VCD,SVCD,DVD", &cl_Conv_Preset::dvd, "dvd", "mpg", DvdExtension, kEncoderProgram},
     {4, "MPEG4", "MPEG 4", &cl_Conv_Preset::mp4, "mp4", "mp4", nullptr, kEncoderProgram},
     {5, "RM", "Real Media", &cl_Conv_Preset::rm, "rm", "rm", nullptr, kEncoderProgram},
     {6, "QT", "Quicktime", &cl_Conv_Preset::qt, "qt", "mov", nullptr, kEncoderProgram},
@@ -46,8 +45,7 @@ const std::array<OutputFormat, kOutputFormatCount> kFormats = {{
      kEncoderProgram},
     {8, "PSP", "PSP", &cl_Conv_Preset::psp, "psp", "mp4", nullptr, kEncoderProgram},
     {9, "iPod", "iPod", &cl_Conv_Preset::ipod, "ipod", "mp4", nullptr, kEncoderProgram},
-    {10, "FLASH", "FLASH Video", &cl_Conv_Preset::fl, "fl", "flv", FlashExtension,
-     kEncoderProgram},
+    {10, "FLASH", "FLASH Video", &cl_Conv_Preset::fl, "fl", "flv", FlashExtension, kEncoderProgram},
     {11, "Audio", "Extract Audio", &cl_Conv_Preset::audio, "audio", "wav", AudioExtension,
      kEncoderProgram},
 }};
@@ -60,7 +58,9 @@ WmvProfileKind ProfileKind(const cl_WMV& wmv) {
   return WmvProfileKind::kCustom;
 }
 
-const std::array<OutputFormat, kOutputFormatCount>& OutputFormats() { return kFormats; }
+const std::array<OutputFormat, kOutputFormatCount>& OutputFormats() {
+  return kFormats;
+}
 
 const OutputFormat* FindOutputFormat(int code) {
   if (code < 0 || code >= static_cast<int>(kFormats.size())) return nullptr;
@@ -113,6 +113,8 @@ PresetPtr FindPresetByName(const PresetList& list, std::string_view name) {
   return nullptr;
 }
 
-PresetPtr MakePlaceholderPreset() { return std::make_shared<cl_Conv_Preset>(); }
+PresetPtr MakePlaceholderPreset() {
+  return std::make_shared<cl_Conv_Preset>();
+}
 
 }  // namespace qs

@@ -34,7 +34,7 @@ struct cl_FFMpeg_Profile {
   std::string special;    // TV system of the dvd record: "PAL" or "NTSC"
   std::int32_t width = 0;
   std::int32_t height = 0;
-  bool original_size = false;  // true keeps the source size; width/height unused
+  bool original_size = false;         // true keeps the source size; width/height unused
   std::int32_t video_bitrate = 0;     // kbit/s, 0 = not given
   std::int32_t audio_bitrate = 0;     // kbit/s, 0 = not given
   std::int32_t audio_samplerate = 0;  // Hz, 0 = not given
@@ -46,16 +46,16 @@ struct cl_FFMpeg_Profile {
 
 // Windows Media settings.
 struct cl_WMV {
-  std::string profile_name;  // internal profile: wmv_profiles/<profile_name>.prx
-  std::string profile_file;  // full path of a profile file the user chose
-  std::string profile_type;  // "internal", "external"; anything else is custom
-  std::int32_t width = 0;          // custom only
-  std::int32_t height = 0;         // custom only
-  bool original_size = false;      // custom only
-  std::int32_t video_quality = 0;  // 0..100, custom only
-  std::int32_t video_bitrate = 0;  // kbit/s, custom only
-  std::int32_t audio_bitrate = 0;  // kbit/s, custom only
-  std::int32_t audio_channels = 0; // 1 or 2, custom only
+  std::string profile_name;         // internal profile: wmv_profiles/<profile_name>.prx
+  std::string profile_file;         // full path of a profile file the user chose
+  std::string profile_type;         // "internal", "external"; anything else is custom
+  std::int32_t width = 0;           // custom only
+  std::int32_t height = 0;          // custom only
+  bool original_size = false;       // custom only
+  std::int32_t video_quality = 0;   // 0..100, custom only
+  std::int32_t video_bitrate = 0;   // kbit/s, custom only
+  std::int32_t audio_bitrate = 0;   // kbit/s, custom only
+  std::int32_t audio_channels = 0;  // 1 or 2, custom only
 
   bool operator==(const cl_WMV&) const = default;
 };
@@ -102,8 +102,8 @@ struct OutputFormat {
   // The record a conversion with this format reads. Null for WMV (code 1),
   // whose settings are the cl_WMV record `wmv`.
   cl_FFMpeg_Profile cl_Conv_Preset::*record;
-  std::string_view record_name;  // "avi", "wmv", "mpg", ... as the preset calls it
-  std::string_view extension;    // extension given to AppendNewSuffix, no dot
+  std::string_view record_name;         // "avi", "wmv", "mpg", ... as the preset calls it
+  std::string_view extension;           // extension given to AppendNewSuffix, no dot
   ExtensionReplacer replace_extension;  // null when the extension stays
   ConvertedBy converted_by;
 };

@@ -42,8 +42,7 @@ struct FormatField {};  // the `format` code, stored as its format text
 
 struct PresetKey {
   std::string name;
-  std::variant<FieldPath<std::string>, FieldPath<std::int32_t>, FieldPath<bool>, FormatField>
-      field;
+  std::variant<FieldPath<std::string>, FieldPath<std::int32_t>, FieldPath<bool>, FormatField> field;
 };
 
 std::vector<PresetKey> BuildPresetKeys() {
@@ -392,8 +391,10 @@ std::string SettingsToText(const Settings& settings) {
 
   const SettingsOptions& options = settings.options;
   auto write = [&](const OptionKey& key) {
-    if (key.flag) w.Boolean(1, key.name, options.*(key.flag));
-    else w.Text(1, key.name, options.*(key.text));
+    if (key.flag)
+      w.Boolean(1, key.name, options.*(key.flag));
+    else
+      w.Text(1, key.name, options.*(key.text));
   };
   w.Open(0, "other");
   for (const OptionKey& key : kOptionKeysBeforePreset) write(key);

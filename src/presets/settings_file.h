@@ -71,8 +71,7 @@ std::string SettingsToText(const Settings& settings);
 // Writes SettingsToText to `path` through a temporary file and a rename, so a
 // failed write leaves the previous file whole. False (with a reason in
 // `error`) when it could not be written.
-bool SaveSettings(const std::string& path, const Settings& settings,
-                  std::string* error = nullptr);
+bool SaveSettings(const std::string& path, const Settings& settings, std::string* error = nullptr);
 
 // Reads a settings text into `settings`: appends presets and file entries and
 // overwrites the options found. Never fails; damaged parts are skipped.

@@ -5,7 +5,9 @@
 namespace qs {
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 bool EndsName(char c) {
   return IsBlank(c) || c == '/' || c == '>' || c == '<' || c == '=' || c == '"' || c == '\'';
@@ -41,10 +43,14 @@ std::uint32_t CharacterReference(std::string_view body) {
   std::uint32_t value = 0;
   for (char c : body) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return 0;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return 0;
     value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
   }
   if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
@@ -73,11 +79,16 @@ std::string DecodeXmlText(std::string_view raw) {
     }
     std::string_view body = raw.substr(pos, semi);
     char replacement = 0;
-    if (body == "amp") replacement = '&';
-    else if (body == "lt") replacement = '<';
-    else if (body == "gt") replacement = '>';
-    else if (body == "apos") replacement = '\'';
-    else if (body == "quot") replacement = '"';
+    if (body == "amp")
+      replacement = '&';
+    else if (body == "lt")
+      replacement = '<';
+    else if (body == "gt")
+      replacement = '>';
+    else if (body == "apos")
+      replacement = '\'';
+    else if (body == "quot")
+      replacement = '"';
     if (replacement) {
       out += replacement;
       pos += semi + 1;
@@ -96,12 +107,23 @@ std::string EncodeXmlText(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -122,8 +144,10 @@ int XmlDocument::AddNode(int parent, std::size_t name_begin, std::size_t name_si
   nodes_.push_back(node);
   int& first = parent == kNone ? first_top_ : nodes_[static_cast<std::size_t>(parent)].first_child;
   int& last = parent == kNone ? last_top_ : nodes_[static_cast<std::size_t>(parent)].last_child;
-  if (last == kNone) first = index;
-  else nodes_[static_cast<std::size_t>(last)].next = index;
+  if (last == kNone)
+    first = index;
+  else
+    nodes_[static_cast<std::size_t>(last)].next = index;
   last = index;
   return index;
 }
@@ -132,9 +156,9 @@ void XmlDocument::Parse() {
   struct Frame {
     std::size_t name_begin;
     std::size_t name_size;
-    int node;            // kNone when this level is not kept
+    int node;  // kNone when this level is not kept
     bool has_children;
-    std::string text;    // character data so far (kept, childless elements only)
+    std::string text;  // character data so far (kept, childless elements only)
   };
   std::vector<Frame> stack;
   const std::string_view src = source_;

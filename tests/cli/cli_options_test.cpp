@@ -8,20 +8,37 @@ namespace {
 TEST(CliOptions, ParsesEveryOptionInBothForms) {
   CliOptions o;
   std::string error;
-  ASSERT_TRUE(ParseCliOptions(
-      {"--settings", "in.xml", "--write-settings=out.xml", "--filter", "crop=1", "a.avi",
-       "--filter=greyscale", "--preset=MPEG 4 = fast", "--output-dir", "/o", "--merge",
-       "--dry-run", "--on-completion=standby", "--list-presets", "--list-compressors",
-       "--list-wmv-profiles", "--info", "--help", "--", "--merge", "-", "b.avi"},
-      o, error))
+  ASSERT_TRUE(ParseCliOptions({"--settings",
+                               "in.xml",
+                               "--write-settings=out.xml",
+                               "--filter",
+                               "crop=1",
+                               "a.avi",
+                               "--filter=greyscale",
+                               "--preset=MPEG 4 = fast",
+                               "--output-dir",
+                               "/o",
+                               "--merge",
+                               "--dry-run",
+                               "--on-completion=standby",
+                               "--list-presets",
+                               "--list-compressors",
+                               "--list-wmv-profiles",
+                               "--info",
+                               "--help",
+                               "--",
+                               "--merge",
+                               "-",
+                               "b.avi"},
+                              o, error))
       << error;
   EXPECT_EQ(o.settings_path, "in.xml");
   EXPECT_EQ(o.write_settings_path, "out.xml");
   EXPECT_EQ(o.filters, (std::vector<std::string>{"crop=1", "greyscale"}));
   EXPECT_EQ(o.preset, "MPEG 4 = fast");  // only the first '=' separates
   EXPECT_EQ(o.output_dir, "/o");
-  EXPECT_TRUE(o.merge && o.dry_run && o.list_presets && o.list_compressors &&
-              o.list_wmv_profiles && o.info && o.help);
+  EXPECT_TRUE(o.merge && o.dry_run && o.list_presets && o.list_compressors && o.list_wmv_profiles &&
+              o.info && o.help);
   EXPECT_EQ(o.on_completion, "standby");
   EXPECT_EQ(o.files, (std::vector<std::string>{"a.avi", "--merge", "-", "b.avi"}));
 }

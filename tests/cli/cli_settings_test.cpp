@@ -37,10 +37,10 @@ TEST(CliSettings, ListPresetsInListOrder) {
 
 TEST(CliSettings, FileArgumentsAreAddedAbsoluteAndOnce) {
   test::TempDir dir;
-  const std::string in = dir.Write(
-      "in.xml",
-      "<ConvFiles><count>1</count><File0><filename>/videos/b.mpg</filename>"
-      "<checked>0</checked></File0></ConvFiles>");
+  const std::string in =
+      dir.Write("in.xml",
+                "<ConvFiles><count>1</count><File0><filename>/videos/b.mpg</filename>"
+                "<checked>0</checked></File0></ConvFiles>");
   const std::string out = dir.File("out.xml");
   auto result = Cli({"--settings", in, "--write-settings", out, "--", "/videos/b.mpg",
                      "/videos/./new.avi", "rel dir/c.avi", "/videos/new.avi"});
@@ -52,7 +52,8 @@ TEST(CliSettings, FileArgumentsAreAddedAbsoluteAndOnce) {
                       "    <checked>0</checked>\r\n  </File0>\r\n"
                       "  <File1>\r\n    <filename>/videos/new.avi</filename>\r\n"
                       "    <checked>1</checked>\r\n  </File1>\r\n"
-                      "  <File2>\r\n    <filename>" + cwd + "/rel dir/c.avi</filename>\r\n"),
+                      "  <File2>\r\n    <filename>" +
+                      cwd + "/rel dir/c.avi</filename>\r\n"),
             std::string::npos)
       << text;
 }
@@ -74,7 +75,8 @@ TEST(CliSettings, Failures) {
       {{"--write-settings", "x", "--preset", "p"}, 2, "--preset cannot be used with"},
       {{"--info"}, 2, "--info needs at least one FILE"},
       {{"--settings", missing, "--list-presets"}, 1, "cannot read settings file"},
-      {{"--settings", kRoundTrip, "--write-settings", dir.File("no/such/dir/out.xml")}, 1,
+      {{"--settings", kRoundTrip, "--write-settings", dir.File("no/such/dir/out.xml")},
+       1,
        "cannot write settings"},
   };
   for (const Case& c : cases) {

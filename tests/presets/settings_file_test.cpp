@@ -9,7 +9,9 @@
 namespace qs {
 namespace {
 
-std::string Data(const std::string& name) { return test::ReadFile(QS_PRESETS_TEST_DATA + name); }
+std::string Data(const std::string& name) {
+  return test::ReadFile(QS_PRESETS_TEST_DATA + name);
+}
 
 // Options that do not depend on the environment.
 SettingsOptions FixedOptions() {
@@ -130,8 +132,8 @@ TEST(SettingsReader, FormatTexts) {
     int code;
   };
   const Case cases[] = {
-      {"<format>AVI</format>", 0},   {"<format>WMV</format>", 1},   {"<format>wmv</format>", 1},
-      {"<format>XYZ</format>", 1},   {"<format></format>", 1},      {"<format>iPod</format>", 9},
+      {"<format>AVI</format>", 0},    {"<format>WMV</format>", 1},    {"<format>wmv</format>", 1},
+      {"<format>XYZ</format>", 1},    {"<format></format>", 1},       {"<format>iPod</format>", 9},
       {"<format>Audio</format>", 11}, {"<format>FLASH</format>", 10}, {"", 0},
   };
   for (const Case& c : cases) {
@@ -148,23 +150,29 @@ TEST(SettingsReader, IntegerAndBooleanValues) {
     bool flag;             // expected wmv_original_size (default false)
   };
   const Case cases[] = {
-      {"1", 1, true},           {"0", 0, false},
-      {"-5", -5, true},         {"2", 2, true},
-      {"256", 256, false},      {"257", 257, true},  // a flag is the low 8 bits
-      {"-256", -256, false},    {"2147483647", 2147483647, true},
+      {"1", 1, true},
+      {"0", 0, false},
+      {"-5", -5, true},
+      {"2", 2, true},
+      {"256", 256, false},
+      {"257", 257, true},  // a flag is the low 8 bits
+      {"-256", -256, false},
+      {"2147483647", 2147483647, true},
       {"-2147483648", -2147483648, false},
       {"2147483648", 0, false},  // beyond 32 bits: not an integer
       {"99999999999999999999", 0, false},
       {" 42 ", 42, true},  // blanks around a number are tolerated
-      {"12abc", 0, false},      {"abc", 0, false},
-      {"", 0, false},           {"1.5", 0, false},
+      {"12abc", 0, false},
+      {"abc", 0, false},
+      {"", 0, false},
+      {"1.5", 0, false},
       {"0x10", 0, false},
   };
   for (const Case& c : cases) {
     std::string t = c.text;
-    Settings s = Read(Doc("<count>1</count><Preset0><wmv_width>" + t +
-                          "</wmv_width><wmv_original_size>" + t +
-                          "</wmv_original_size></Preset0>"));
+    Settings s =
+        Read(Doc("<count>1</count><Preset0><wmv_width>" + t + "</wmv_width><wmv_original_size>" +
+                 t + "</wmv_original_size></Preset0>"));
     ASSERT_EQ(s.presets.size(), 1u);
     EXPECT_EQ(s.presets[0]->wmv.width, c.integer) << '"' << t << '"';
     EXPECT_EQ(s.presets[0]->wmv.original_size, c.flag) << '"' << t << '"';
@@ -172,12 +180,12 @@ TEST(SettingsReader, IntegerAndBooleanValues) {
 }
 
 TEST(SettingsReader, TextsKeepBlanksAndDecodeEntities) {
-  Settings s = Read(Doc(
-      "<count>1</count><Preset0>"
-      "<name>  a &amp;amp; b&apos;s &lt;x&gt; &quot;q&quot;\t</name>"
-      "<comment>&#65;&#x42;&#xe9; &bogus; &amp &#xFFFFFFFF; &#0; AT&T</comment>"
-      "<rm_aspect>\r\n16:9\r\n</rm_aspect>"
-      "</Preset0>"));
+  Settings s =
+      Read(Doc("<count>1</count><Preset0>"
+               "<name>  a &amp;amp; b&apos;s &lt;x&gt; &quot;q&quot;\t</name>"
+               "<comment>&#65;&#x42;&#xe9; &bogus; &amp &#xFFFFFFFF; &#0; AT&T</comment>"
+               "<rm_aspect>\r\n16:9\r\n</rm_aspect>"
+               "</Preset0>"));
   ASSERT_EQ(s.presets.size(), 1u);
   EXPECT_EQ(s.presets[0]->name, "  a &amp; b's <x> \"q\"\t");
   // Unknown or invalid references are kept as they stand.
@@ -188,10 +196,11 @@ TEST(SettingsReader, TextsKeepBlanksAndDecodeEntities) {
 TEST(SettingsReader, PresetsAreFoundByNameAndCountRules) {
   // Preset1 before Preset0; unknown elements everywhere; a duplicate key
   // (first wins); count 4 with only two elements gives two empty presets.
-  Settings s = Read(Doc("<count>4</count><junk>x</junk>"
-                        "<Preset1><name>second</name><extra>1</extra></Preset1>"
-                        "<Preset0><format>MPEG</format><name>first</name><name>again</name>"
-                        "</Preset0>"));
+  Settings s =
+      Read(Doc("<count>4</count><junk>x</junk>"
+               "<Preset1><name>second</name><extra>1</extra></Preset1>"
+               "<Preset0><format>MPEG</format><name>first</name><name>again</name>"
+               "</Preset0>"));
   ASSERT_EQ(s.presets.size(), 4u);
   EXPECT_EQ(s.presets[0]->name, "first");
   EXPECT_EQ(s.presets[0]->format, 2);
@@ -200,13 +209,14 @@ TEST(SettingsReader, PresetsAreFoundByNameAndCountRules) {
   EXPECT_EQ(*s.presets[3], cl_Conv_Preset{});
 
   // A smaller count ignores the extra elements.
-  s = Read(Doc("<count>1</count><Preset0><name>a</name></Preset0><Preset1><name>b</name>"
+  s =
+      Read(Doc("<count>1</count><Preset0><name>a</name></Preset0><Preset1><name>b</name>"
                "</Preset1>"));
   ASSERT_EQ(s.presets.size(), 1u);
   EXPECT_EQ(s.presets[0]->name, "a");
 
-  for (const char* count : {"", "<count>x</count>", "<count>-3</count>", "<count>0</count>",
-                            "<count>1e3</count>"})
+  for (const char* count :
+       {"", "<count>x</count>", "<count>-3</count>", "<count>0</count>", "<count>1e3</count>"})
     EXPECT_TRUE(Read(Doc(std::string(count) + "<Preset0><name>a</name></Preset0>")).presets.empty())
         << count;
 }
@@ -218,7 +228,7 @@ TEST(SettingsReader, FileListRules) {
   };
   const Case cases[] = {
       {"<count>3</count>"
-       "<File0><filename>/a</filename></File0>"            // checked missing: true
+       "<File0><filename>/a</filename></File0>"  // checked missing: true
        "<File1><filename>/b</filename><checked>0</checked></File1>"
        "<File2><checked>x</checked><filename>/c</filename></File2>",  // not an integer: true
        {{"/a", true}, {"/b", false}, {"/c", true}}},
@@ -241,8 +251,9 @@ TEST(SettingsReader, FileListRules) {
 }
 
 TEST(SettingsReader, OptionsOnlyChangeWhatIsThere) {
-  Settings s = Read(Doc("", "", "<minimize>1</minimize><same_folder>zz</same_folder>"
-                                "<open_list_dialog>/x/</open_list_dialog><bogus>1</bogus>"));
+  Settings s = Read(Doc("", "",
+                        "<minimize>1</minimize><same_folder>zz</same_folder>"
+                        "<open_list_dialog>/x/</open_list_dialog><bogus>1</bogus>"));
   SettingsOptions expected = FixedOptions();
   expected.minimize = true;
   expected.open_list_dialog = "/x/";
@@ -255,9 +266,10 @@ TEST(SettingsReader, OptionsOnlyChangeWhatIsThere) {
 
 TEST(SettingsReader, SectionsAreIndependent) {
   // Broken presets section, good files and options.
-  Settings s = Read("<ConvPresets><count>oops</count></ConvPresets>"
-                    "<ConvFiles><count>1</count><File0><filename>/f</filename></File0></ConvFiles>"
-                    "<other><merge>1</merge></other>");
+  Settings s = Read(
+      "<ConvPresets><count>oops</count></ConvPresets>"
+      "<ConvFiles><count>1</count><File0><filename>/f</filename></File0></ConvFiles>"
+      "<other><merge>1</merge></other>");
   EXPECT_TRUE(s.presets.empty());
   ASSERT_EQ(s.files.size(), 1u);
   EXPECT_TRUE(s.options.merge);

@@ -44,27 +44,37 @@ TEST(SettingsRobustness, BadDocuments) {
       {"only a declaration", "<?xml version=\"1.0\"?>", 0, 0},
       {"byte-order mark", "\xEF\xBB\xBF" + kGood, 1, 1},
       {"unclosed comment", "<!-- " + kGood, 0, 0},
-      {"comments, CDATA and attributes", "<!-- c --><ConvPresets a=\"x>\"><count>1</count>"
-       "<Preset0><name><![CDATA[a<b]]></name></Preset0></ConvPresets>", 1, 0},
-      {"empty-element tags", "<ConvPresets><count>2</count><Preset0/><Preset1><name/></Preset1>"
-       "</ConvPresets>", 2, 0},
+      {"comments, CDATA and attributes",
+       "<!-- c --><ConvPresets a=\"x>\"><count>1</count>"
+       "<Preset0><name><![CDATA[a<b]]></name></Preset0></ConvPresets>",
+       1, 0},
+      {"empty-element tags",
+       "<ConvPresets><count>2</count><Preset0/><Preset1><name/></Preset1>"
+       "</ConvPresets>",
+       2, 0},
       {"mismatched end tag keeps what came before",
        "<ConvFiles><count>2</count><File0><filename>/a</filename></File0>"
-       "<File1><filename>/b</wrong></File1></ConvFiles>", 0, 1},
+       "<File1><filename>/b</wrong></File1></ConvFiles>",
+       0, 1},
       {"stray end tag", "</other>" + kGood, 0, 0},
       {"tag without a name", "< ConvPresets>", 0, 0},
       {"'<' inside a tag", "<ConvPresets<count>1</count>", 0, 0},
-      {"huge preset count", "<ConvPresets><count>2147483647</count><Preset0><name>a</name>"
-       "</Preset0></ConvPresets>", 1 + kMaxMissingPresets, 0},
-      {"huge file count", "<ConvFiles><count>2147483647</count><File0><filename>/a</filename>"
-       "</File0></ConvFiles>", 0, 1},
+      {"huge preset count",
+       "<ConvPresets><count>2147483647</count><Preset0><name>a</name>"
+       "</Preset0></ConvPresets>",
+       1 + kMaxMissingPresets, 0},
+      {"huge file count",
+       "<ConvFiles><count>2147483647</count><File0><filename>/a</filename>"
+       "</File0></ConvFiles>",
+       0, 1},
       {"count beyond 32 bits", "<ConvPresets><count>4294967297</count></ConvPresets>", 0, 0},
       {"negative count", "<ConvPresets><count>-2147483648</count></ConvPresets>", 0, 0},
       {"deep nesting", Repeat("<a>", 100000) + kGood, 0, 0},
       {"deep nesting closed", Repeat("<a>", 100000) + Repeat("</a>", 100000) + kGood, 0, 0},
       {"deep nesting inside a value",
        "<ConvPresets><count>1</count><Preset0><name>" + Repeat("<b>", 200) + Repeat("</b>", 200) +
-           "</name></Preset0></ConvPresets>", 1, 0},
+           "</name></Preset0></ConvPresets>",
+       1, 0},
       {"many unknown elements", "<other>" + Repeat("<x>1</x>", 200000) + "</other>" + kGood, 1, 1},
   };
   for (const Case& c : cases) {
