@@ -309,43 +309,28 @@ void FileList::SetEntryState(std::string_view source, std::string_view state) {
   if (const FileListEntry* entry = FindEntry(source, 1)) SetState(entry->id, state);
 }
 
-namespace {
-
-// Sets one column and says whether it changed.
 template <typename T, typename V>
-bool Assign(T& field, const V& value) {
-  if (field == value) return false;
-  field = T(value);
+bool FileList::SetField(EntryId id, T FileListEntry::*member, const V& value, EntryField field) {
+  auto row = RowOf(id);
+  if (!row) return false;
+  T& current = rows_[*row].get()->*member;
+  if (current != value) {
+    current = T(value);
+    Notify([&](FileListObserver& o) { o.EntryChanged(*row, field); });
+  }
   return true;
 }
 
-}  // namespace
-
 bool FileList::SetState(EntryId id, std::string_view state) {
-  auto row = RowOf(id);
-  if (!row) return false;
-  if (Assign(rows_[*row]->state, state)) {
-    Notify([&](FileListObserver& o) { o.EntryChanged(*row, EntryField::State); });
-  }
-  return true;
+  return SetField(id, &FileListEntry::state, state, EntryField::State);
 }
 
 bool FileList::SetTarget(EntryId id, std::string_view target) {
-  auto row = RowOf(id);
-  if (!row) return false;
-  if (Assign(rows_[*row]->target, target)) {
-    Notify([&](FileListObserver& o) { o.EntryChanged(*row, EntryField::Target); });
-  }
-  return true;
+  return SetField(id, &FileListEntry::target, target, EntryField::Target);
 }
 
 bool FileList::SetChecked(EntryId id, bool checked) {
-  auto row = RowOf(id);
-  if (!row) return false;
-  if (Assign(rows_[*row]->checked, checked)) {
-    Notify([&](FileListObserver& o) { o.EntryChanged(*row, EntryField::Checked); });
-  }
-  return true;
+  return SetField(id, &FileListEntry::checked, checked, EntryField::Checked);
 }
 
 bool FileList::SelectEntry(EntryId id) {

@@ -192,6 +192,9 @@ class FileList {
   FileListEntry& Append(const std::string& path, std::string_view state, bool checked, bool exists);
   void Renumber(std::size_t from_row);
   void Notify(const std::function<void(FileListObserver&)>& call);
+  // Sets one column of an entry and announces it when the value changed.
+  template <typename T, typename V>
+  bool SetField(EntryId id, T FileListEntry::*member, const V& value, EntryField field);
   // Destroys rows [first, first + count) and everything that refers to them.
   void EraseRows(std::size_t first, std::size_t count);
 
