@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "cli/cli_run.h"
+
+namespace qs::cli {
+namespace {
+
+TEST(CliProgress, ClockAndProgressLine) {
+  EXPECT_EQ(FormatClock(0), "00:00");
+  EXPECT_EQ(FormatClock(42.9), "00:42");
+  EXPECT_EQ(FormatClock(725), "12:05");
+  EXPECT_EQ(FormatClock(3723), "1:02:03");
+  EXPECT_EQ(FormatClock(-5), "00:00");
+  // 25% after 10 s: 30 s left.
+  EXPECT_EQ(ProgressLine(2, 3, 25, 57, true, "25 fps", 10), "[2/3]  25%  25 fps  elapsed 00:10  left 00:30");
+  // No frame count: the frame number, no time left.
+  EXPECT_EQ(ProgressLine(1, 1, 0, 812, false, "", 65), "[1/1]  frame 812  elapsed 01:05");
+  EXPECT_EQ(ProgressLine(1, 1, 0, 0, true, "", 1), "[1/1]  0%  elapsed 00:01");
+  EXPECT_EQ(ExitStatusForSignal(SIGINT), 130);
+  EXPECT_EQ(ExitStatusForSignal(SIGTERM), 143);
+}
+
+}  // namespace
+}  // namespace qs::cli
