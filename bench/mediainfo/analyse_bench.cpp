@@ -45,15 +45,21 @@ int Run(const std::vector<std::string>& args) {
 }
 
 bool MakeClip(const std::string& path, const std::vector<std::string>& encode) {
-  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                   "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
-                                   "-f", "lavfi", "-i", "sine=duration=1"};
+  std::vector<std::string> args = {"ffmpeg",       "-nostdin",
+                                   "-hide_banner", "-loglevel",
+                                   "error",        "-y",
+                                   "-f",           "lavfi",
+                                   "-i",           "testsrc=size=160x120:rate=25:duration=1",
+                                   "-f",           "lavfi",
+                                   "-i",           "sine=duration=1"};
   args.insert(args.end(), encode.begin(), encode.end());
   args.push_back(path);
   return Run(args) == 0;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 }  // namespace
 

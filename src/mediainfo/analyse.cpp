@@ -141,7 +141,8 @@ cl_VideoFileInfo AnalyseMediaFile(const std::string& path, MediaProbe& probe,
       bool mpeg = type.kind == FormatKind::MPEGVideo || type.kind == FormatKind::MPEG2Video;
       std::string compression = CompressionText(type.biCompression);
       video.codec = mpeg ? compression : CodecDescription(compression);
-      bool picture_aspect = type.kind == FormatKind::VideoInfo2 || type.kind == FormatKind::MPEG2Video;
+      bool picture_aspect =
+          type.kind == FormatKind::VideoInfo2 || type.kind == FormatKind::MPEG2Video;
       video.aspect = picture_aspect
                          ? PictureAspect(type.dwPictAspectRatioX, type.dwPictAspectRatioY)
                          : RatioAspect(type.biWidth, type.biHeight, decimal_separator);

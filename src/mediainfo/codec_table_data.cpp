@@ -583,7 +583,11 @@ constexpr WaveFormatRow kWaveFormats[] = {
 
 }  // namespace
 
-std::span<const VideoCodecRow> VideoCodecTable() { return kVideoCodecs; }
-std::span<const WaveFormatRow> WaveFormatTable() { return kWaveFormats; }
+std::span<const VideoCodecRow> VideoCodecTable() {
+  return kVideoCodecs;
+}
+std::span<const WaveFormatRow> WaveFormatTable() {
+  return kWaveFormats;
+}
 
 }  // namespace qs

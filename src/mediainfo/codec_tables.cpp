@@ -6,11 +6,16 @@ namespace qs {
 
 std::string CompressionText(std::uint32_t code) {
   switch (code) {
-    case 0: return "RGB";
-    case 1: return "RLE8";
-    case 2: return "RLE4";
-    case 3: return "BITFIELDS";
-    default: break;
+    case 0:
+      return "RGB";
+    case 1:
+      return "RLE8";
+    case 2:
+      return "RLE4";
+    case 3:
+      return "BITFIELDS";
+    default:
+      break;
   }
   std::string text;
   for (int i = 0; i < 4; ++i) {

@@ -15,7 +15,8 @@ std::optional<int> FakeMediaProbe::StreamCount() {
 }
 
 std::optional<ProbedStream> FakeMediaProbe::Stream(int index) {
-  if (current_ == nullptr || index < 0 || static_cast<std::size_t>(index) >= current_->streams.size())
+  if (current_ == nullptr || index < 0 ||
+      static_cast<std::size_t>(index) >= current_->streams.size())
     return std::nullopt;
   return current_->streams[static_cast<std::size_t>(index)];
 }

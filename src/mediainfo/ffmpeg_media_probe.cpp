@@ -115,7 +115,8 @@ struct FfmpegMediaProbe::Impl {
   StreamMediaType MediaType(AVStream* stream) const {
     const AVCodecParameters& par = *stream->codecpar;
     StreamMediaType type;
-    if (par.codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+    if (par.codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
       AVRational sar = av_guess_sample_aspect_ratio(format, stream, nullptr);
       bool known_sar = sar.num > 0 && sar.den > 0;
       if (par.codec_id == AV_CODEC_ID_MPEG1VIDEO) {
@@ -165,7 +166,9 @@ FfmpegMediaProbe::FfmpegMediaProbe(Limits limits) : impl_(std::make_unique<Impl>
   impl_->limits = limits;
 }
 
-FfmpegMediaProbe::~FfmpegMediaProbe() { impl_->Close(); }
+FfmpegMediaProbe::~FfmpegMediaProbe() {
+  impl_->Close();
+}
 
 bool FfmpegMediaProbe::Open(const std::string& path) {
   impl_->Close();
@@ -230,13 +233,16 @@ std::optional<ProbedStream> FfmpegMediaProbe::Stream(int index) {
     out.length_seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
   }
   out.media_type = impl_->MediaType(stream);
-  if (out.media_type->kind != FormatKind::WaveFormatEx && out.media_type->kind != FormatKind::Other) {
+  if (out.media_type->kind != FormatKind::WaveFormatEx &&
+      out.media_type->kind != FormatKind::Other) {
     out.frame_rate = PositiveRate(stream->avg_frame_rate);
     if (!out.frame_rate) out.frame_rate = PositiveRate(stream->r_frame_rate);
   }
   return out;
 }
 
-void QuietMediaLibraryLog() { av_log_set_level(AV_LOG_QUIET); }
+void QuietMediaLibraryLog() {
+  av_log_set_level(AV_LOG_QUIET);
+}
 
 }  // namespace qs

@@ -1,11 +1,12 @@
 #include "mediainfo/info_tree.h"
 
-
 namespace qs {
 
 namespace {
 
-bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool Blank(const std::string& text) {
+  return text.find_first_not_of(' ') == std::string::npos;
+}
 
 void AddIfNotBlank(std::vector<InfoNode>& nodes, const char* label, const std::string& value) {
   if (!Blank(value)) nodes.push_back(InfoNode{label + value, {}, false});

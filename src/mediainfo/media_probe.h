@@ -35,8 +35,8 @@ struct StreamMediaType {
 
   // Bitmap header (video kinds).
   std::int32_t biWidth = 0;
-  std::int32_t biHeight = 0;          // negative for top-down bitmaps
-  std::uint32_t biCompression = 0;    // FourCC, least significant byte first
+  std::int32_t biHeight = 0;        // negative for top-down bitmaps
+  std::uint32_t biCompression = 0;  // FourCC, least significant byte first
   // Picture aspect ratio (VideoInfo2 and MPEG2Video).
   std::uint32_t dwPictAspectRatioX = 0;
   std::uint32_t dwPictAspectRatioY = 0;
@@ -112,9 +112,9 @@ class MediaProbe {
 class FfmpegMediaProbe final : public MediaProbe {
  public:
   struct Limits {
-    std::int64_t probe_bytes = 5'000'000;       // bytes read to find the streams
-    std::int64_t analyze_us = 5'000'000;        // media time read to find the streams
-    int wall_clock_ms = 10'000;                 // give up opening after this long
+    std::int64_t probe_bytes = 5'000'000;  // bytes read to find the streams
+    std::int64_t analyze_us = 5'000'000;   // media time read to find the streams
+    int wall_clock_ms = 10'000;            // give up opening after this long
   };
 
   FfmpegMediaProbe();
@@ -141,7 +141,7 @@ void QuietMediaLibraryLog();
 class FakeMediaProbe final : public MediaProbe {
  public:
   struct File {
-    std::optional<int> stream_count;            // empty: count unreadable
+    std::optional<int> stream_count;                   // empty: count unreadable
     std::vector<std::optional<ProbedStream>> streams;  // empty entry: cannot be selected
   };
 

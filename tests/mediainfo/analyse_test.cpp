@@ -49,7 +49,8 @@ class AnalyseTest : public ::testing::Test {
     probe_.Add(path, std::move(file));
     return path;
   }
-  std::string AddStreams(const std::string& name, std::vector<std::optional<ProbedStream>> streams) {
+  std::string AddStreams(const std::string& name,
+                         std::vector<std::optional<ProbedStream>> streams) {
     auto count = static_cast<int>(streams.size());
     return Add(name, {count, std::move(streams)});
   }
@@ -62,9 +63,9 @@ class AnalyseTest : public ::testing::Test {
 };
 
 TEST_F(AnalyseTest, AviWithVideoAndPcmAudio) {
-  std::string path = AddStreams(
-      "clip.avi", {Stream(10.0, 25.0, Video(FormatKind::VideoInfo, 640, 480, kXvid)),
-                   Stream(10.2, std::nullopt, Wave(0x0001, 2, 44100, 16))});
+  std::string path =
+      AddStreams("clip.avi", {Stream(10.0, 25.0, Video(FormatKind::VideoInfo, 640, 480, kXvid)),
+                              Stream(10.2, std::nullopt, Wave(0x0001, 2, 44100, 16))});
   cl_VideoFileInfo info = Analyse(path);
   EXPECT_EQ(info.file_format, "AVI");
   EXPECT_EQ(info.video.codec, "XVID MPEG-4");
@@ -108,8 +109,9 @@ TEST_F(AnalyseTest, FrameRateAndAspectTexts) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    std::string path = AddStreams("v" + std::to_string(n++) + ".mkv",
-                                  {Stream(2.0, c.rate, Video(c.kind, c.width, c.height, kXvid, c.x, c.y))});
+    std::string path =
+        AddStreams("v" + std::to_string(n++) + ".mkv",
+                   {Stream(2.0, c.rate, Video(c.kind, c.width, c.height, kXvid, c.x, c.y))});
     cl_VideoFileInfo info = Analyse(path, c.separator);
     EXPECT_EQ(info.video.codec, c.codec) << path;
     EXPECT_EQ(info.video.aspect, c.aspect) << path;
@@ -120,16 +122,25 @@ TEST_F(AnalyseTest, FrameRateAndAspectTexts) {
 
 TEST_F(AnalyseTest, ContainerLabels) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/v/a.avi", "AVI"},          {"/v/a.Mpeg", "MPEG 1/2"},
-      {"/v/a.MPG", "MPEG 1/2"},     {"/v/a.vob", "DVD VOB"},
-      {"/v/a.mp4", "MPEG 4"},       {"/v/a.wmv", "Windows Media Video"},
+      {"/v/a.avi", "AVI"},
+      {"/v/a.Mpeg", "MPEG 1/2"},
+      {"/v/a.MPG", "MPEG 1/2"},
+      {"/v/a.vob", "DVD VOB"},
+      {"/v/a.mp4", "MPEG 4"},
+      {"/v/a.wmv", "Windows Media Video"},
       {"/v/a.asf", "Windows Media Video (ASF)"},
-      {"/v/a.mov", "QuickTime MOV"}, {"/v/a.3gp", "QuickTime 3GP"},
-      {"/v/a.3G2", "QuickTime 3GPP"}, {"/v/a.ogm", "OGG Media"},
-      {"/v/a.mkv", "Matroska"},     {"/v/a.rm", "Real Media"},
-      {"/v/a.3gp2", ""},            {"/v/a.divx", ""},
-      {"/v/a.mp4.txt", ""},         {"/v/noext", ""},
-      {"/v.avi/noext", ""},         {"/v/.AVI", "AVI"},
+      {"/v/a.mov", "QuickTime MOV"},
+      {"/v/a.3gp", "QuickTime 3GP"},
+      {"/v/a.3G2", "QuickTime 3GPP"},
+      {"/v/a.ogm", "OGG Media"},
+      {"/v/a.mkv", "Matroska"},
+      {"/v/a.rm", "Real Media"},
+      {"/v/a.3gp2", ""},
+      {"/v/a.divx", ""},
+      {"/v/a.mp4.txt", ""},
+      {"/v/noext", ""},
+      {"/v.avi/noext", ""},
+      {"/v/.AVI", "AVI"},
       {"/v/a.", ""},
   };
   for (const auto& [path, label] : cases) EXPECT_EQ(ContainerLabel(path), label) << path;
@@ -148,7 +159,8 @@ TEST_F(AnalyseTest, UnopenedFilesGiveAnEmptyRecord) {
 }
 
 TEST_F(AnalyseTest, StreamCountFailuresKeepOnlyTheLabel) {
-  for (std::optional<int> count : {std::optional<int>(), std::optional<int>(0), std::optional<int>(-1)}) {
+  for (std::optional<int> count :
+       {std::optional<int>(), std::optional<int>(0), std::optional<int>(-1)}) {
     std::string path = Add("c" + std::to_string(count.value_or(9)) + ".MOV",
                            {count, {Stream(5.0, 25, Video(FormatKind::VideoInfo, 8, 6, kXvid))}});
     cl_VideoFileInfo info = Analyse(path);
@@ -159,8 +171,9 @@ TEST_F(AnalyseTest, StreamCountFailuresKeepOnlyTheLabel) {
 }
 
 TEST_F(AnalyseTest, AudioOnlyFileSetsOnlyTheDuration) {
-  std::string path = AddStreams("song.mp4", {Stream(65.9, std::nullopt, Wave(0x00FF, 2, 48000, 0)),
-                                             Stream(65.0, std::nullopt, Wave(0x0055, 1, 22050, 0))});
+  std::string path =
+      AddStreams("song.mp4", {Stream(65.9, std::nullopt, Wave(0x00FF, 2, 48000, 0)),
+                              Stream(65.0, std::nullopt, Wave(0x0055, 1, 22050, 0))});
   cl_VideoFileInfo info = Analyse(path);
   EXPECT_EQ(info.video.duration, "01:05");
   EXPECT_EQ(info.video.codec + info.video.width + info.video.height + info.video.aspect +
@@ -176,7 +189,8 @@ TEST_F(AnalyseTest, AudioOnlyFileSetsOnlyTheDuration) {
 
 TEST_F(AnalyseTest, LengthsRatesAndRounding) {
   // Duration truncates; the frame count rounds the unrounded product, halves to even.
-  std::string path = AddStreams("long.avi", {Stream(3725.9, 25, Video(FormatKind::VideoInfo, 4, 3, 0))});
+  std::string path =
+      AddStreams("long.avi", {Stream(3725.9, 25, Video(FormatKind::VideoInfo, 4, 3, 0))});
   cl_VideoFileInfo info = Analyse(path);
   EXPECT_EQ(info.video.duration, "01:02:05");
   EXPECT_EQ(info.video.frame_count, "93148");  // 93147.5 -> even neighbour
@@ -196,9 +210,9 @@ TEST_F(AnalyseTest, CarriedLengthAndRateAcrossStreams) {
           Stream(8.0, std::nullopt, Wave(0x0001, 2, 44100, 16)),
           // No length, no rate: frame count 8 s x rate 0.
           Stream(std::nullopt, std::nullopt, Video(FormatKind::VideoInfo, 320, 240, kXvid)),
-          std::nullopt,  // cannot be selected
+          std::nullopt,                             // cannot be selected
           Stream(4.0, std::nullopt, std::nullopt),  // media type unreadable: only its length
-          Stream(6.0, 30, StreamMediaType{}),        // other format type: nothing but its length
+          Stream(6.0, 30, StreamMediaType{}),       // other format type: nothing but its length
       });
   cl_VideoFileInfo info = Analyse(path);
   EXPECT_EQ(info.video.frame_rate, "");
@@ -231,14 +245,19 @@ TEST_F(AnalyseTest, AudioBitRateIsRoundedAndWraps) {
     const char* bit_rate;
   };
   const Case cases[] = {
-      {16, 44100, "7056"}, {8, 11025, "882"},   {12, 8001, "960"},
-      {1, 150, "2"},       {1, 250, "2"},       {0, 48000, "0"},
-      {16, 0x10000000, "0"},  // 2^32 wraps to 0
-      {16, 0x10000001, "0"},  // 16 / 100 rounds to 0
+      {16, 44100, "7056"},
+      {8, 11025, "882"},
+      {12, 8001, "960"},
+      {1, 150, "2"},
+      {1, 250, "2"},
+      {0, 48000, "0"},
+      {16, 0x10000000, "0"},             // 2^32 wraps to 0
+      {16, 0x10000001, "0"},             // 16 / 100 rounds to 0
       {65535, 4294967295u, "42949018"},  // product mod 2^32 = 4294901761
   };
   std::vector<std::optional<ProbedStream>> streams;
-  for (const Case& c : cases) streams.push_back(Stream(1.0, std::nullopt, Wave(0x0001, 2, c.rate, c.bits)));
+  for (const Case& c : cases)
+    streams.push_back(Stream(1.0, std::nullopt, Wave(0x0001, 2, c.rate, c.bits)));
   cl_VideoFileInfo info = Analyse(AddStreams("rates.wav", streams));
   ASSERT_EQ(info.audio_streams.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -250,9 +269,8 @@ TEST_F(AnalyseTest, AudioBitRateIsRoundedAndWraps) {
 
 TEST(FormatDuration, Examples) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "00:00"},       {65, "01:05"},         {3599, "59:59"},  {3600, "01:00:00"},
-      {3725, "01:02:05"}, {360000, "100:00:00"}, {-5, "00:00"},
-      {2147483647, "596523:14:07"},
+      {0, "00:00"},       {65, "01:05"},         {3599, "59:59"}, {3600, "01:00:00"},
+      {3725, "01:02:05"}, {360000, "100:00:00"}, {-5, "00:00"},   {2147483647, "596523:14:07"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(FormatDuration(seconds), text) << seconds;
 }

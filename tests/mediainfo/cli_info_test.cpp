@@ -40,7 +40,8 @@ TEST(CliInfo, PrintsOneTreePerFile) {
       "    BPS:                16\n";
   // The unreadable file shows the empty record's tree, the missing one no
   // tree at all (with the reason on the error stream).
-  EXPECT_EQ(r.out, avi_tree + "\n" + "File format: \nVideo Information:\n" + "\n" + "\n" + avi_tree);
+  EXPECT_EQ(r.out,
+            avi_tree + "\n" + "File format: \nVideo Information:\n" + "\n" + "\n" + avi_tree);
   EXPECT_NE(r.err.find("gone.avi: file not found"), std::string::npos) << r.err;
 }
 

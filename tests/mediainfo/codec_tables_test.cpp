@@ -16,13 +16,13 @@ const char* const kKeyOrder[] = {
     "aflc", "ampg", "anim", "ap41", "asv1", "asv2", "asvx", "aur2", "aura", "avrn", "azpr", "bink",
     "bitm", "blz0", "bt20", "btcv", "btvc", "bw10", "cc12", "cdvc", "cfcc", "cgdi", "cham", "cjpg",
     "cljr", "clpl", "cmyk", "col0", "col1", "cpla", "cram", "cvid", "cwlt", "cyuv", "cyuy", "d261",
-    "d263", "dcam", "dib", "div1", "div2", "div3", "div4", "div5", "div6", "divx", "dmb1", "dmb2",
-    "dp02", "dps0", "dpsc", "drwx", "dsvd", "duck", "dv25", "dv50", "dvc", "dvcp", "dvcs", "dve2",
+    "d263", "dcam", "dib",  "div1", "div2", "div3", "div4", "div5", "div6", "divx", "dmb1", "dmb2",
+    "dp02", "dps0", "dpsc", "drwx", "dsvd", "duck", "dv25", "dv50", "dvc",  "dvcp", "dvcs", "dve2",
     "dvhd", "dvma", "dvsd", "dvsl", "dvx1", "dvx2", "dvx3", "dx50", "dxtn", "dxt1", "dxt2", "dxt3",
     "dxt4", "dxt5", "dxtc", "elk0", "ekq0", "em2v", "escp", "etv1", "etv2", "etvc", "flic", "fljp",
     "frwa", "frwd", "frwt", "frwu", "fvf1", "fvfw", "gepj", "glzw", "gpeg", "gpjm", "grey", "gwlt",
     "h260", "h261", "h262", "h263", "h264", "h265", "h266", "h267", "h268", "h269", "hfyu", "hmcr",
-    "hmrr", "i263", "i420", "ian", "iclb", "if09", "igor", "ijpg", "ilvc", "ilvr", "imc1", "imc2",
+    "hmrr", "i263", "i420", "ian",  "iclb", "if09", "igor", "ijpg", "ilvc", "ilvr", "imc1", "imc2",
     "imc3", "imc4", "ilvr", "ipdv", "ir21", "iraw", "iuyv", "iv30", "iv31", "iv32", "iv33", "iv34",
     "iv35", "iv36", "iv37", "iv38", "iv39", "iv40", "iv41", "iv42", "iv43", "iv44", "iv45", "iv46",
     "iv47", "iv48", "iv49", "iv50", "jbyr", "jfif", "jpeg", "jpgl", "kmvc", "l261", "l263", "lcmw",
@@ -32,7 +32,7 @@ const char* const kKeyOrder[] = {
     "mtga", "mtx1", "mtx2", "mtx3", "mtx4", "mtx5", "mtx6", "mtx7", "mtx8", "mtx9", "mwv1", "navi",
     "ntn1", "nhvu", "nt00", "nuv1", "nv12", "nv21", "nvds", "nvhs", "nvvu", "nvs0", "nvs1", "nvs2",
     "nvs3", "nvs4", "nvs5", "nvt0", "nvt1", "nvt2", "nvt3", "nvt4", "nvt5", "pdvc", "pgvv", "phmo",
-    "pim1", "pim2", "pimj", "pixl", "pvez", "pvmm", "pvw2", "qpeg", "qpeq", "raw", "rgb", "rgbt",
+    "pim1", "pim2", "pimj", "pixl", "pvez", "pvmm", "pvw2", "qpeg", "qpeq", "raw",  "rgb",  "rgbt",
     "rle ", "rle4", "rle8", "rmp4", "rt21", "rv20", "rv30", "rvx ", "s422", "san3", "sdcc", "sfmc",
     "smsc", "smsd", "smsv", "sp53", "sp54", "sp55", "sp56", "sp57", "sp58", "spig", "splc", "sqz2",
     "sv10", "stva", "stvb", "stvc", "stvx", "stvy", "sv10", "svq1", "svq3", "swc1", "tim2", "tlms",
@@ -255,14 +255,16 @@ TEST(CodecTables, VideoKeysAreAllThereInOrder) {
   auto table = VideoCodecTable();
   ASSERT_EQ(table.size(), 385u);
   ASSERT_EQ(std::size(kKeyOrder), 385u);
-  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].key, kKeyOrder[i]) << "row " << i;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    EXPECT_EQ(table[i].key, kKeyOrder[i]) << "row " << i;
 }
 
 TEST(CodecTables, WaveTagsAreAllThereInOrder) {
   auto table = WaveFormatTable();
   ASSERT_EQ(table.size(), 182u);
   ASSERT_EQ(std::size(kTagOrder), 182u);
-  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].tag, kTagOrder[i]) << "row " << i;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    EXPECT_EQ(table[i].tag, kTagOrder[i]) << "row " << i;
 }
 
 TEST(CodecTables, FixedTextsAreExact) {

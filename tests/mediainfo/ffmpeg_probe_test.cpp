@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <mutex>
 #include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,7 +20,9 @@ namespace {
 
 using test::Ffmpeg;
 
-std::vector<std::string> Lavfi(const std::string& graph) { return {"-f", "lavfi", "-i", graph}; }
+std::vector<std::string> Lavfi(const std::string& graph) {
+  return {"-f", "lavfi", "-i", graph};
+}
 
 std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -32,21 +34,24 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
 // runs them) only pays for the clips it reads.
 std::vector<std::string> ClipArgs(const std::string& name, const std::string& path) {
   if (name == "xvid.avi")  // 10 s of 640x480 XVID at 25 fps beside 10.2 s of 16-bit stereo PCM
-    return Concat({Lavfi("testsrc=size=640x480:rate=25:duration=10"),
-                   Lavfi("sine=frequency=440:sample_rate=44100:duration=10.2"),
-                   {"-ac", "2", "-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "31", "-c:a", "pcm_s16le", path}});
+    return Concat(
+        {Lavfi("testsrc=size=640x480:rate=25:duration=10"),
+         Lavfi("sine=frequency=440:sample_rate=44100:duration=10.2"),
+         {"-ac", "2", "-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "31", "-c:a", "pcm_s16le", path}});
   if (name == "dvd.MPG")  // MPEG-2 program stream, 720x576 shown at 16:9
-    return Concat({Lavfi("testsrc=size=720x576:rate=25:duration=1"), Lavfi("sine=duration=1"),
+    return Concat({Lavfi("testsrc=size=720x576:rate=25:duration=1"),
+                   Lavfi("sine=duration=1"),
                    {"-c:v", "mpeg2video", "-aspect", "16:9", "-c:a", "mp2", "-f", "vob", path}});
   if (name == "h264.mp4")  // H.264 and AAC in MP4 at 30000/1001
-    return Concat({Lavfi("testsrc=size=160x120:rate=30000/1001:duration=1"), Lavfi("sine=duration=1"),
+    return Concat({Lavfi("testsrc=size=160x120:rate=30000/1001:duration=1"),
+                   Lavfi("sine=duration=1"),
                    {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", path}});
   if (name == "two.mkv")  // MPEG-4 in Matroska with two audio streams
     return Concat({Lavfi("testsrc=size=160x120:rate=24000/1001:duration=1"),
                    Lavfi("sine=duration=1:sample_rate=44100"),
                    Lavfi("sine=frequency=880:duration=1:sample_rate=48000"),
-                   {"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a:0", "mp3", "-c:a:1",
-                    "ac3", path}});
+                   {"-map", "0", "-map", "1", "-map", "2", "-c:v", "mpeg4", "-c:a:0", "mp3",
+                    "-c:a:1", "ac3", path}});
   if (name == "wide.avi")  // MPEG-4 with non-square pixels: 720x576 shown at 16:9
     return Concat({Lavfi("testsrc=size=720x576:rate=25:duration=0.2"),
                    {"-c:v", "mpeg4", "-aspect", "16:9", path}});
@@ -229,9 +234,9 @@ TEST_F(FfmpegProbeTest, DamagedAndOddFilesDoNotCrash) {
     const char *width_text, *height_text, *aspect;
   };
   const SizeCase sizes[] = {
-      {16000, 16000, "16000", "16000", "1"},       // allowed, but too big to decode here
-      {100000, 100000, "100000", "100000", "1"},   // beyond what FFmpeg decodes at all
-      {16, 0, "16", "0", "Unknown"},               // no shape to take a ratio of
+      {16000, 16000, "16000", "16000", "1"},      // allowed, but too big to decode here
+      {100000, 100000, "100000", "100000", "1"},  // beyond what FFmpeg decodes at all
+      {16, 0, "16", "0", "Unknown"},              // no shape to take a ratio of
   };
   for (const SizeCase& c : sizes) {
     info = with_size(c.width, c.height);
@@ -262,7 +267,8 @@ TEST_F(FfmpegProbeTest, ParallelAnalysesAgree) {
       runs.push_back(std::async(std::launch::async, [path] {
         return RenderInfoTree(BuildInfoTree(AnalyseMediaFile(path)));
       }));
-  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].get(), expected[i % paths.size()]);
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    EXPECT_EQ(runs[i].get(), expected[i % paths.size()]);
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ TEST(InfoTree, EmptyRecordShowsLabelAndCollapsedVideoNode) {
 
 TEST(InfoTree, AspectLines) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1.333", "Aspect ratio:    4:3"},   {"1.777", "Aspect ratio:    16:9"},
+      {"1.333", "Aspect ratio:    4:3"},     {"1.777", "Aspect ratio:    16:9"},
       {"1.7778", "Aspect ratio:    1.7778"}, {"16:9", "Aspect ratio:    16:9"},
-      {"1,25", "Aspect ratio:    1,25"},   {" 1.333", "Aspect ratio:     1.333"},
+      {"1,25", "Aspect ratio:    1,25"},     {" 1.333", "Aspect ratio:     1.333"},
   };
   for (const auto& [aspect, line] : cases) {
     cl_VideoFileInfo info = AviInfo();
@@ -90,7 +90,8 @@ TEST(InfoTree, BlankAndMissingValuesHideLines) {
   EXPECT_NE(text.find("Aspect ratio:    4:3"), std::string::npos);
   info = AviInfo();
   info.video.width = " ";
-  EXPECT_NE(RenderInfoTree(BuildInfoTree(info)).find("Resolution:        x 480"), std::string::npos);
+  EXPECT_NE(RenderInfoTree(BuildInfoTree(info)).find("Resolution:        x 480"),
+            std::string::npos);
 }
 
 }  // namespace
