@@ -169,12 +169,6 @@ std::string Evaluator::NewTempFile(const std::string& suffix) {
   }
 }
 
-std::string Evaluator::ffprobe_path() const {
-  std::string p = options_.ffmpeg_path;
-  auto slash = p.rfind('/');
-  return (slash == std::string::npos ? "" : p.substr(0, slash + 1)) + "ffprobe";
-}
-
 Value Evaluator::Eval(const Expr& e, int depth) {
   if (depth > kMaxEvalDepth) Fail("expression is nested too deeply");
   switch (e.kind) {

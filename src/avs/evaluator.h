@@ -31,8 +31,9 @@ class Evaluator {
   const HostOptions& options() const { return options_; }
   int line() const { return line_; }
   [[noreturn]] void Fail(const std::string& message) const { throw ScriptError(line_, message); }
-  // An absolute path for a file named in the script; fails when it is not a
-  // readable regular file (`what` names it in the message: "source", ...).
+  // An absolute path for a file named in the script (relative names from
+  // the script's folder); fails, naming `function`, when it is not a
+  // readable regular file.
   std::string ExistingFile(const std::string& function, const std::string& name);
   // A fresh path in the temp folder ending with `suffix`, recorded for removal.
   std::string NewTempFile(const std::string& suffix);
@@ -41,8 +42,6 @@ class Evaluator {
   const std::vector<std::string>& temp_files() const { return temp_files_; }
   void LoadPlugin(const std::string& plugin) { plugins_.insert(plugin); }
   void Cancelled() const;  // fails with "cancelled" when the caller asked to stop
-  // The script's clip so far, and the emitted graph of any clip (for pre-passes).
-  std::string ffprobe_path() const;
 
  private:
   Value Eval(const Expr& e, int depth);
