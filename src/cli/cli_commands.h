@@ -31,10 +31,6 @@ void PrintError(CliContext& context, std::string_view message);
 // A usage problem: the message plus a hint to use --help; returns kExitUsage.
 int UsageError(std::ostream& err, std::string_view message);
 
-// The placeholder of an option that is parsed but not built yet; returns
-// kExitUsage so that no script mistakes it for success.
-int NotAvailableYet(CliContext& context, std::string_view option);
-
 // cli_settings.cpp
 int RunListPresets(CliContext& context);
 int RunWriteSettings(CliContext& context);

@@ -13,9 +13,4 @@ int UsageError(std::ostream& err, std::string_view message) {
   return kExitUsage;
 }
 
-int NotAvailableYet(CliContext& context, std::string_view option) {
-  context.err << kProgramName << ": " << option << " is not available yet\n";
-  return kExitUsage;
-}
-
 }  // namespace qs::cli
