@@ -18,6 +18,7 @@ class Lexer {
   explicit Lexer(const std::string& s) : s_(s) {}
 
   std::vector<Token> Run() {
+    if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte-order mark
     while (pos_ < s_.size()) {
       char c = s_[pos_];
       if (IsBlank(c)) {

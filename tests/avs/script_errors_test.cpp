@@ -50,6 +50,8 @@ TEST_F(ScriptErrorsTest, LanguageFormsCompile) {
       {"DirectShowSource(\"\"\"" + clip_ + "\"\"\", fps=20+5)\nLetterbox(2*2, 8/2, x1=1, color=$FF00FF)\n", 64, 10},
       // splicing a clip with itself, aligned and not
       {Src() + "\nlast + last ++ last\n", 64, 30},
+      // lines ended by CR LF, as the script builder writes them; a byte-order mark
+      {"\xEF\xBB\xBF# header\r\n" + Src() + ".ConvertToYUY2\r\nTrim(0,2)\r\n", 64, 3},
       // a still picture as the whole result gets real frames
       {"BlankClip(length=7, width=32, height=16, color=$102030)\n", 32, 7},
   };

@@ -131,21 +131,30 @@ TEST_F(ScriptFiltersTest, PictureLogoIsKeyedAndBlended) {
   std::string png = dir_.File(kNasty + ".png");
   ASSERT_TRUE(qs::test::Ffmpeg({"-f", "lavfi", "-i", "color=white:s=40x40,drawbox=x=10:y=10:w=20:h=20:color=red:t=fill",
                                 "-frames:v", "1", png}));
-  FfmpegPlan plan;
-  std::string out = Run(Source(base) +
-                            "logo1=ImageSource(\"\"\"" + png + "\"\"\").ConvertToRGB32\n"
-                            "maskclip=BlankClip(last,color=$FFFFFF)\n"
-                            "maskclip=ColorKeyMask(logo1, $FFFFFF, 10)\n"
-                            "overlay(logo1, mask=ShowAlpha(maskclip), mode=\"blend\", x=20, y=10, opacity=1)\n",
-                        &plan);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(CountFrames(out), 10);
-  std::string f = FrameBytes(out, 9, "rgb24");
-  auto px = [&](int x, int y, int c) { return static_cast<unsigned char>(f[3 * (y * 160 + x) + c]); };
-  EXPECT_GT(px(40, 30, 0), 180);  // logo's red square at (20+20, 10+20)
-  EXPECT_LT(px(40, 30, 1), 80);
-  EXPECT_LT(px(22, 12, 0), 40);   // white part keyed out: black base shows
-  EXPECT_LT(px(22, 12, 1), 40);
+  struct Case {
+    const char* opacity;
+    int red_min, red_max;
+  } cases[] = {{"1", 200, 255}, {"0.6", 120, 180}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opacity);
+    FfmpegPlan plan;
+    std::string out = Run(Source(base) +
+                              "logo1=ImageSource(\"\"\"" + png + "\"\"\").ConvertToRGB32\n"
+                              "maskclip=BlankClip(last,color=$FFFFFF)\n"
+                              "maskclip=ColorKeyMask(logo1, $FFFFFF, 10)\n"
+                              "overlay(logo1, mask=ShowAlpha(maskclip), mode=\"blend\", x=20, y=10, opacity=" +
+                              c.opacity + ")\n",
+                          &plan);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(CountFrames(out), 10);
+    std::string f = FrameBytes(out, 9, "rgb24");
+    auto px = [&](int x, int y, int k) { return static_cast<unsigned char>(f[3 * (y * 160 + x) + k]); };
+    EXPECT_GE(px(40, 30, 0), c.red_min);  // logo's red square at (20+20, 10+20)
+    EXPECT_LE(px(40, 30, 0), c.red_max);
+    EXPECT_LT(px(40, 30, 1), 80);
+    EXPECT_LT(px(22, 12, 0), 40);  // white part keyed out: black base shows
+    EXPECT_LT(px(22, 12, 1), 40);
+  }
 }
 
 TEST_F(ScriptFiltersTest, TextLogoDrawsText) {
