@@ -79,3 +79,16 @@ int LumaAt(const std::string& frame_gray, int width, int x, int y) {
 }
 
 }  // namespace qs::avs::test
+
+namespace qs::avs::test {
+
+std::string ScriptRunTest::Run(const std::string& script, FfmpegPlan* plan_out, HostOptions options) {
+  FfmpegPlan plan;
+  if (!CompileIn(dir_.path(), script, plan, options)) return "";
+  std::string out = dir_.File("out" + std::to_string(++runs_) + ".mkv");
+  if (!RunPlan(plan, out)) return "";
+  if (plan_out) *plan_out = plan;
+  return out;
+}
+
+}  // namespace qs::avs::test

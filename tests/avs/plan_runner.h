@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "avs/script_host.h"
+#include "support/temp_dir.h"
 
 namespace qs::avs::test {
 
@@ -39,5 +42,25 @@ bool MakeLavfiClip(const std::string& path, const std::string& video, const std:
 
 // Luma of pixel (x, y) of frame `index` (gray), and its chroma (yuv444p).
 int LumaAt(const std::string& frame_gray, int width, int x, int y);
+
+}  // namespace qs::avs::test
+
+namespace qs::avs::test {
+
+// A fixture with a fresh folder: scripts are compiled there and their plans
+// run into numbered Matroska files.
+class ScriptRunTest : public ::testing::Test {
+ protected:
+  // The source line the script builder writes for `path` (triple quotes, so
+  // any name fits).
+  static std::string Source(const std::string& path) {
+    return "DirectShowSource(\"\"\"" + path + "\"\"\", fps=25).ConvertToYUY2\n";
+  }
+  // Compiles and runs `script`; the output path, or "" on failure.
+  std::string Run(const std::string& script, FfmpegPlan* plan_out = nullptr, HostOptions options = {});
+
+  qs::test::TempDir dir_;
+  int runs_ = 0;
+};
 
 }  // namespace qs::avs::test

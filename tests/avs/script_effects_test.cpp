@@ -13,7 +13,7 @@ namespace {
 
 // 160x120, 25 fps, 1 s: black with a white 20x20 box in the top-left
 // corner; a 440 Hz tone.
-class ScriptEffectsTest : public ::testing::Test {
+class ScriptEffectsTest : public ScriptRunTest {
  protected:
   void SetUp() override {
     marked_ = dir_.File("marked.mkv");
@@ -21,21 +21,7 @@ class ScriptEffectsTest : public ::testing::Test {
                               "color=black:s=160x120:r=25:d=1,drawbox=x=0:y=0:w=20:h=20:color=white:t=fill",
                               "sine=f=440:r=44100:d=1"));
   }
-  std::string Source(const std::string& path) {
-    return "DirectShowSource(\"" + path + "\", fps=25).ConvertToYUY2\n";
-  }
-  // Compiles and runs; returns the output path ("" on failure).
-  std::string Run(const std::string& script, FfmpegPlan* plan_out = nullptr, HostOptions options = {}) {
-    FfmpegPlan plan;
-    if (!CompileIn(dir_.path(), script, plan, options)) return "";
-    std::string out = dir_.File("out" + std::to_string(++runs_) + ".mkv");
-    if (!RunPlan(plan, out)) return "";
-    if (plan_out) *plan_out = plan;
-    return out;
-  }
-  qs::test::TempDir dir_;
   std::string marked_;
-  int runs_ = 0;
 };
 
 TEST_F(ScriptEffectsTest, FlipsAndTurnsMoveTheMarkedCorner) {

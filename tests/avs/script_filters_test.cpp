@@ -15,22 +15,7 @@ namespace {
 
 const std::string kNasty = "-it's a [test], 100% ; 'x:y' ü";
 
-class ScriptFiltersTest : public ::testing::Test {
- protected:
-  std::string Source(const std::string& path) {
-    return "DirectShowSource(\"\"\"" + path + "\"\"\", fps=25).ConvertToYUY2\n";
-  }
-  std::string Run(const std::string& script, FfmpegPlan* plan_out = nullptr, HostOptions options = {}) {
-    FfmpegPlan plan;
-    if (!CompileIn(dir_.path(), script, plan, options)) return "";
-    std::string out = dir_.File("out" + std::to_string(++runs_) + ".mkv");
-    if (!RunPlan(plan, out)) return "";
-    if (plan_out) *plan_out = plan;
-    return out;
-  }
-  qs::test::TempDir dir_;
-  int runs_ = 0;
-};
+class ScriptFiltersTest : public ScriptRunTest {};
 
 // Frame n has luma 16 + 4n; the sound is silent for 0.5 s, then a tone.
 TEST_F(ScriptFiltersTest, ReverseInGraphAndBySegmentsGiveTheSameOrder) {
