@@ -133,6 +133,7 @@ Value CompileSubtitle(Evaluator& ev, const CallArgs& a) {
   std::int64_t align = a.Int(10, 4);
   if (align < 1 || align > 9) ev.Fail("Subtitle: align must be between 1 and 9");
   std::int64_t x = a.Int(2, 8), y = a.Int(3, size);
+  if (a.String(1).empty()) return Value::OfClip(clip);  // nothing to draw
   std::string font = a.String(6, "Arial");
   if (a.Has(4) || a.Has(5)) clip = MaterializeFrames(ev, clip);
   std::string xs = Num(x), ys = Num(y);

@@ -150,6 +150,8 @@ TEST_F(ScriptFiltersTest, TextLogoDrawsText) {
                         "text_color=$FF0000, x=10, y=30)\n"
                         "overlay(logo1, x=0, y=0, opacity=1)\n");
   ASSERT_FALSE(out.empty());
+  // An empty text draws nothing (and does not upset the text filter).
+  EXPECT_FALSE(Run(Source(base) + "logo1=Subtitle(\"\", x=10, y=10)\noverlay(logo1, x=0, y=0, opacity=1)\n").empty());
   std::string f = FrameBytes(out, 2, "rgb24");
   int red = 0;
   for (int y = 5; y < 35; ++y)
