@@ -25,11 +25,14 @@ namespace qs {
 namespace {
 
 const std::string kCli = std::string(QS_PROGRAM_DIR) + "qova-strandel-cli";
+// The presets the program ships with, not whatever the build folder's
+// settings.xml holds by now.
+const std::string kSettings = QS_STARTING_SETTINGS;
 // Every run gets the fake power control: no test may touch the real one.
 const std::vector<std::string> kEnv = {"QS_FAKE_POWER=1", "QS_COUNTDOWN_INTERVAL_MS=1"};
 
 test::ProgramResult Cli(std::vector<std::string> args, std::vector<std::string> env = {}) {
-  args.insert(args.begin(), kCli);
+  args.insert(args.begin(), {kCli, "--settings", kSettings});
   env.insert(env.end(), kEnv.begin(), kEnv.end());
   return test::RunProgram(args, env);
 }
@@ -233,7 +236,7 @@ TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingRunning) 
   } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
   for (const auto& c : cases) {
     const std::string out = dir.File("out" + std::to_string(c.signal));
-    Running r = Spawn({kCli, "--preset", "MPEG 4 H264 original size 2500 kbit/s", "--output-dir",
+    Running r = Spawn({kCli, "--settings", kSettings, "--preset", "MPEG 4 H264 original size 2500 kbit/s", "--output-dir",
                        out, clips[0], clips[1], clips[2]},
                       {"QS_SYSTEM_FFMPEG=" + slow, "QS_FAKE_POWER=1"});
     std::string text;
