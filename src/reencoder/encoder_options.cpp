@@ -76,7 +76,7 @@ std::vector<CompressorSetting> EncoderSettings(const std::string& encoder) {
     if (o->unit) {
       for (const AVOption* c = nullptr; (c = av_opt_next(&cls, c));) {
         if (c->type == AV_OPT_TYPE_CONST && c->unit && std::string(c->unit) == o->unit) {
-          s.choices.push_back({c->name, c->help ? c->help : ""});
+          s.choices.push_back({c->name, c->help ? c->help : "", std::to_string(c->default_val.i64)});
         }
       }
     }

@@ -9,8 +9,9 @@
 namespace qs::reencoder {
 
 struct SettingChoice {
-  std::string name;   // what to pass as the value
+  std::string name;    // what to pass as the value
   std::string help;
+  std::string number;  // the number it stands for, as `default_value` shows it for numeric options
 };
 
 struct CompressorSetting {

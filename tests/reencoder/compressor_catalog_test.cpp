@@ -88,7 +88,12 @@ TEST(CompressorCatalog, SettingsComeFromTheEncodersPrivateOptions) {
   auto motion_est = std::find_if(mpeg4_settings.begin(), mpeg4_settings.end(), [](const auto& s) { return s.name == "motion_est"; });
   ASSERT_NE(motion_est, mpeg4_settings.end());
   std::set<std::string> choices;
-  for (const auto& c : motion_est->choices) choices.insert(c.name);
+  for (const auto& c : motion_est->choices) {
+    choices.insert(c.name);
+    if (c.name == "epzs") {
+      EXPECT_EQ(c.number, motion_est->default_value);  // the default, by its number
+    }
+  }
   EXPECT_EQ(choices, (std::set<std::string>{"zero", "epzs", "xone"}));
 }
 
