@@ -152,13 +152,10 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
     std::int64_t first = static_cast<std::int64_t>(k) * segment;
     std::int64_t count = segment;
     if (k + 1 == segments.size()) {
-      // The last segment holds whatever the clip really had left.
-      SourceInfo last;
-      std::string why;
-      count = ProbeSource(reversed[k], last, why) && last.video_seconds > 0
-                  ? std::llround(last.video_seconds * info.fps_num / info.fps_den)
-                  : frames - first;
-      count = std::max<std::int64_t>(1, count);
+      // The last segment holds whatever the clip really had left (NUT keeps
+      // no duration that counts the last frame, so count the packets).
+      long long counted = CountVideoPackets(reversed[k]);
+      count = std::max<std::int64_t>(1, counted > 0 ? counted : frames - first);
     }
     char duration[64];
     std::snprintf(duration, sizeof duration, "%.6f",

@@ -99,4 +99,25 @@ bool ProbeSource(const std::string& path, SourceInfo& info, std::string& error) 
   return true;
 }
 
+long long CountVideoPackets(const std::string& path) {
+  AVFormatContext* fmt = nullptr;
+  std::string url = "file:" + path;
+  if (avformat_open_input(&fmt, url.c_str(), nullptr, nullptr) < 0) return -1;
+  long long count = -1;
+  if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+    int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (v >= 0) {
+      count = 0;
+      AVPacket* pkt = av_packet_alloc();
+      while (pkt && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == v) ++count;
+        av_packet_unref(pkt);
+      }
+      av_packet_free(&pkt);
+    }
+  }
+  avformat_close_input(&fmt);
+  return count;
+}
+
 }  // namespace qs::avs

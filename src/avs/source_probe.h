@@ -25,4 +25,8 @@ struct SourceInfo {
 // False with a reason in `error` when the file cannot be opened or read.
 bool ProbeSource(const std::string& path, SourceInfo& info, std::string& error);
 
+// The number of packets of the first video stream (frames, for an
+// intra-only file), read without decoding; -1 when the file cannot be read.
+long long CountVideoPackets(const std::string& path);
+
 }  // namespace qs::avs
