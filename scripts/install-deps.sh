@@ -9,7 +9,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   ffmpeg
   libopencore-amrnb-dev libvo-amrwbenc-dev
-  fonts-dejavu-core
+  fonts-dejavu-core locales-all
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()

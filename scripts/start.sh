@@ -9,4 +9,8 @@ cmake --build build
 if [ -x build/bin/qova-strandel ]; then
   exec build/bin/qova-strandel "$@"
 fi
+# Until the window lands, the program is the command-line front end.
+if [ "$#" -eq 0 ]; then
+  exec build/bin/qova-strandel-cli --help
+fi
 exec build/bin/qova-strandel-cli "$@"

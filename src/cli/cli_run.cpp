@@ -21,7 +21,7 @@
 #include <sstream>
 
 #include "cli/cli_commands.h"
-#include "cli/cli_filter_spec.h"
+#include "cli/cli_filter_option.h"
 #include "engine/command_line.h"
 #include "engine/completion.h"
 #include "engine/conversion_engine.h"

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "cli/cli_commands.h"
-#include "cli/cli_filter_spec.h"
+#include "cli/cli_filter_option.h"
+#include "mediainfo/media_probe.h"
 #include "shared/program_folder.h"
 
 namespace qs::cli {
@@ -80,7 +81,11 @@ int Main(const std::vector<std::string>& args) {
     PrintError(context, "cannot read settings file " + context.settings_path);
     return kExitFailure;
   }
-  return command ? command->run(context) : RunConversion(context);
+  if (command) return command->run(context);
+  // The media libraries' complaints about damaged inputs would mix with the
+  // state lines; a file that cannot be analysed still shows in its state.
+  QuietMediaLibraryLog();
+  return RunConversion(context);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cli/cli_filter_spec.h"
+#include "cli/cli_filter_option.h"
 
 #include <filesystem>
 #include <optional>
