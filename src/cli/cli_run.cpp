@@ -19,6 +19,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_filter_option.h"
@@ -398,17 +399,23 @@ int RunConversion(CliContext& context) {
   }
   options.merge = o.merge;
 
-  FileList list(FfmpegAnalyser(), 1);
+  FileList list(FfmpegAnalyser());
   StatePrinter printer(list, context.out, isatty(2));
   // A dry run prints its jobs only.
   if (!o.dry_run) list.AddObserver(&printer);
+  std::vector<std::string> paths;
   for (const std::string& file : o.files) {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(file, ec);
-    const FileListEntry* entry = list.AddFileToList(ec ? file : absolute.string());
-    if (!entry || o.filters.empty()) continue;
+    paths.push_back(ec ? file : absolute.string());
+  }
+  // The files are analysed in parallel; modifications need the analyses
+  // (an edit ends at the file's last frame), so wait for them first.
+  list.AddFilesToList(paths);
+  list.WaitForAnalyses();
+  for (std::size_t row = 0; row < list.size() && !o.filters.empty(); ++row) {
     std::string error;
-    if (!ApplyFilterSpecs(o.filters, *entry->file, error)) {
+    if (!ApplyFilterSpecs(o.filters, *list.At(row).file, error)) {
       list.RemoveObserver(&printer);
       return UsageError(context.err, error);
     }
