@@ -26,6 +26,7 @@
 #include "avs/functions.h"
 #include "avs/source_probe.h"
 #include "shared/atomic_file.h"
+#include "shared/number_format.h"
 
 namespace qs::avs {
 namespace {
@@ -157,9 +158,8 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
       long long counted = CountVideoPackets(reversed[k]);
       count = std::max<std::int64_t>(1, counted > 0 ? counted : frames - first);
     }
-    char duration[64];
-    std::snprintf(duration, sizeof duration, "%.6f",
-                  static_cast<double>(count) * info.fps_den / info.fps_num);
+    const std::string duration =
+        FormatFixed(static_cast<double>(count) * info.fps_den / info.fps_num, 6);
     concat += "file " + ConcatQuoted(reversed[k]) + "\nduration " + duration + "\n";
   }
   std::string concat_path = ev.NewTempFile("_reversed.ffconcat");

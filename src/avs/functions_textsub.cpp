@@ -17,6 +17,7 @@
 #include "avs/filter_escape.h"
 #include "avs/functions.h"
 #include "shared/atomic_file.h"
+#include "shared/number_format.h"
 #include "shared/text.h"
 
 namespace qs::avs {
@@ -96,8 +97,8 @@ Value CompileTextSub(Evaluator& ev, const CallArgs& a) {
     std::vector<std::string> argv = charenc_in;
     if (!first.empty() && first[0] == '{') {
       // MicroDVD counts frames: convert at the clip's rate.
-      char fps[32];
-      std::snprintf(fps, sizeof fps, "%.6f", static_cast<double>(clip->info.fps_num) / clip->info.fps_den);
+      const std::string fps =
+          FormatFixed(static_cast<double>(clip->info.fps_num) / clip->info.fps_den, 6);
       argv.insert(argv.end(), {"-f", "microdvd", "-subfps", fps});
     }
     argv.insert(argv.end(), {"-i", "file:" + path, "-f", "ass", "file:" + file});

@@ -1,6 +1,7 @@
 #include "avs/lexer.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 
@@ -154,7 +155,10 @@ class Lexer {
     t.text = text;
     if (is_float) {
       t.kind = TokenKind::kFloat;
-      t.float_value = std::strtod(text.c_str(), nullptr);
+      // from_chars reads "." whatever the C locale of the hosting process.
+      double value = 0;
+      std::from_chars(text.data(), text.data() + text.size(), value);
+      t.float_value = value;
     } else {
       errno = 0;
       unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);

@@ -8,6 +8,9 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+
+#include "shared/text.h"
 
 namespace qs::avs {
 namespace {
@@ -20,10 +23,16 @@ double Seconds(int64_t ts, AVRational tb) {
 double TagSeconds(AVDictionary* meta) {
   AVDictionaryEntry* e = av_dict_get(meta, "DURATION", nullptr, 0);
   if (!e || !e->value) return 0;
-  int h = 0, m = 0;
-  double s = 0;
-  if (std::sscanf(e->value, "%d:%d:%lf", &h, &m, &s) != 3) return 0;
-  return h * 3600.0 + m * 60.0 + s;
+  // Parsed by hand: sscanf's %lf follows the C locale of the hosting process.
+  std::string_view text(e->value);
+  std::size_t first = text.find(':');
+  std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+  if (second == std::string_view::npos) return 0;
+  auto h = ParseInt32(text.substr(0, first));
+  auto m = ParseInt32(text.substr(first + 1, second - first - 1));
+  auto s = ParseDecimal(text.substr(second + 1));
+  if (!h || !m || !s) return 0;
+  return *h * 3600.0 + *m * 60.0 + *s;
 }
 
 double StreamSeconds(const AVFormatContext* fmt, const AVStream* st) {

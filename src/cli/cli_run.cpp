@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -249,6 +250,9 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     static char name[] = "qova-strandel-cli";
     static char* argv[] = {name, nullptr};
     own_app = std::make_unique<QCoreApplication>(argc, argv);
+    // Qt takes the user's locale for everything; numbers written into
+    // scripts and FFmpeg options must keep "." whatever the language.
+    std::setlocale(LC_NUMERIC, "C");
   }
   RunFolder run_folder;
   if (run_folder.path().empty()) {

@@ -27,10 +27,13 @@ std::string FormatGeneral(double value, int significant_digits, char decimal_sep
   if (significant_digits > 17) significant_digits = 17;
   if (value == 0) return "0";
 
-  // "%.*e" rounds to the requested digits (halves as the binary value lies).
+  // Scientific form rounded to the requested digits (halves as the binary
+  // value lies); to_chars never looks at the C locale, unlike printf.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", significant_digits - 1, value);
-  std::string text(buffer);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 std::chars_format::scientific, significant_digits - 1);
+  if (ec != std::errc()) return "0";
+  std::string text(buffer, end);
   bool negative = text[0] == '-';
   if (negative) text.erase(0, 1);
   std::size_t e_pos = text.find('e');
@@ -67,6 +70,14 @@ std::string FormatGeneral(double value, int significant_digits, char decimal_sep
     }
   }
   return out;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  char buffer[400];
+  auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                 decimals);
+  if (ec != std::errc()) return "0";
+  return std::string(buffer, ptr);
 }
 
 std::string FormatShortest(double value) {

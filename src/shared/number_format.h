@@ -18,6 +18,10 @@ std::int64_t RoundHalfEven(double value);
 //   FormatGeneral(29.97002997, 5) == "29.97"; FormatGeneral(25, 5) == "25"
 std::string FormatGeneral(double value, int significant_digits, char decimal_separator = '.');
 
+// Fixed notation with exactly `decimals` digits after a ".", whatever the
+// locale: FormatFixed(1.5, 3) == "1.500".
+std::string FormatFixed(double value, int decimals);
+
 // Shortest text that reads back as the same double, "." as separator and
 // never an exponent for ordinary magnitudes: 2.0 -> "2", 0.5 -> "0.5".
 std::string FormatShortest(double value);

@@ -2,6 +2,7 @@
 // arbitrary input. No media is decoded here except for the one source.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <random>
 
 #include "avs/parser.h"
@@ -33,6 +34,19 @@ class ScriptErrorsTest : public ::testing::Test {
 };
 qs::test::TempDir* ScriptErrorsTest::dir_ = nullptr;
 std::string ScriptErrorsTest::clip_;
+
+TEST_F(ScriptErrorsTest, NumbersIgnoreTheProcessLocale) {
+  // The re-encoding component compiles scripts inside a Qt process, which
+  // takes the user's locale; "12.5" must not turn into 12 there.
+  std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale";
+  std::string error;
+  FfmpegPlan plan;
+  bool ok = Compile("DirectShowSource(\"" + clip_ + "\", fps=12.5)\n", error, plan);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  ASSERT_TRUE(ok) << error;
+  EXPECT_DOUBLE_EQ(static_cast<double>(plan.clip.fps_num) / plan.clip.fps_den, 12.5);
+}
 
 TEST_F(ScriptErrorsTest, LanguageFormsCompile) {
   struct Case {
