@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs everything needed to build, run and test on Debian 12.
+# With --gui-session it also installs what a developer needs to look at the
+# window in a throw-away X display (Xvfb, a window manager, the accessibility
+# bus, xdotool and ImageMagick for screenshots); the tests do not need them.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev
+  build-essential cmake ninja-build pkg-config ccache
+  qt6-base-dev qt6-svg-dev qt6-multimedia-dev
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   ffmpeg
   libopencore-amrnb-dev libvo-amrwbenc-dev
   fonts-dejavu-core locales-all
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+if [ "${1:-}" = "--gui-session" ]; then
+  PACKAGES+=(xvfb xauth dbus-x11 openbox at-spi2-core python3-pyatspi xdotool imagemagick)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
