@@ -5,9 +5,6 @@
 //
 // The files are copies of a few tiny clips made with the system ffmpeg in a
 // temporary folder, removed at the end.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,31 +15,13 @@
 #include <vector>
 
 #include "mediainfo/analyse.h"
-
-extern char** environ;
+#include "run_quietly.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qs::bench::RunQuietly;
 using Clock = std::chrono::steady_clock;
-
-// Runs argv without a shell, output discarded; returns the exit status.
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool MakeClip(const std::string& path, const std::vector<std::string>& encode) {
   std::vector<std::string> args = {"ffmpeg",       "-nostdin",
@@ -54,7 +33,7 @@ bool MakeClip(const std::string& path, const std::vector<std::string>& encode) {
                                    "-i",           "sine=duration=1"};
   args.insert(args.end(), encode.begin(), encode.end());
   args.push_back(path);
-  return Run(args) == 0;
+  return RunQuietly(args) == 0;
 }
 
 double Seconds(Clock::duration d) {
@@ -117,7 +96,8 @@ int main(int argc, char** argv) {
     start = Clock::now();
     int failures = 0;
     for (const std::string& f : files)
-      if (Run({"ffprobe", "-v", "error", "-show_format", "-show_streams", f}) != 0) ++failures;
+      if (RunQuietly({"ffprobe", "-v", "error", "-show_format", "-show_streams", f}) != 0)
+        ++failures;
     double per_process = Seconds(Clock::now() - start);
     std::printf("one ffprobe per file:       %.3f s (%.2f ms per file)%s\n", per_process,
                 1000.0 * per_process / count, failures ? " (some ffprobe runs failed)" : "");

@@ -1,0 +1,611 @@
+#include "mediainfo/frame_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "mediainfo/analyse.h"
+#include "mediainfo/av_handles.h"
+#include "mediainfo/display_turn.h"
+#include "shared/text.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace qs {
+
+namespace {
+
+// Decoding must not allocate without bound for absurd header sizes.
+constexpr const char* kMaxDecodedPixels = "67108864";  // 8192 x 8192
+constexpr int kMaxPictureSide = 16384;
+// Without a whole-file index that shows where the key frames are, frames at
+// most this far ahead of the position are reached by decoding on.
+constexpr std::int64_t kForwardFramesWithoutIndex = 48;
+// Video packets read at opening to learn whether pictures carry their own
+// timestamps.
+constexpr int kTimestampSurveyPackets = 120;
+// How far back the first retry seeks when a seek lands after the frame asked
+// for; each further retry seeks twice as far.
+constexpr std::int64_t kFirstBackOffMs = 1000;
+
+int Aligned16(int bytes) {
+  return (bytes + 15) & ~15;
+}
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// A decoded picture with its frame slot (see the header's numbering).
+struct SlottedFrame {
+  av::FramePtr frame;
+  std::int64_t slot = 0;
+};
+
+enum class Advance {
+  Found,       // `held` is the picture asked for
+  Missed,      // the position was already past it, or nothing could be decoded
+  StartMoved,  // a seek to the start landed later than the first picture
+  Cancelled,
+};
+
+}  // namespace
+
+struct FrameReader::Impl {
+  const std::atomic<bool>& cancel;
+  // Cancelling applies to reading frames only; opening is never cut short.
+  bool reading = false;
+  std::string path;
+
+  av::FormatContextPtr format;
+  av::CodecContextPtr decoder;
+  AVStream* stream = nullptr;
+  av::PacketPtr packet = av::MakePacket();
+  av::ScalerPtr scaler;
+  std::vector<std::uint8_t> unturned;  // the scaled picture before turning
+
+  std::int64_t frame_count = 0;
+  AVRational rate{25, 1};
+  AVRational pixel_aspect{1, 1};
+  DisplayTurn turn;
+  std::int64_t origin_pts = AV_NOPTS_VALUE;  // timestamp of the first picture
+  // Program streams store one timestamp for several pictures, and FFmpeg's
+  // guesses for the others are off by a frame or two after a seek. There the
+  // pictures are counted instead, from the start or from a key picture whose
+  // number a counted run has found (`anchors`: frame number -> byte position
+  // of its packet), which a byte seek can go back to.
+  bool counted = false;
+  std::map<std::int64_t, std::int64_t> anchors;
+  std::int64_t anchor_slot = -1;  // the anchor a byte seek went to, until it comes out
+  std::int64_t anchor_pos = -1;
+
+  // Decoding position. `held` is the answer to the last read (the last
+  // picture whose slot is at most the frame asked for); `ahead` is a picture
+  // already taken from the decoder whose slot is past it.
+  bool positioned = false;
+  bool at_start = false;  // decoding from the file's start: every picture counts
+  bool trusted = false;   // a key frame has come out since the seek
+  bool demuxer_done = false;
+  bool decoder_done = false;
+  std::int64_t last_slot = -1;  // of the last picture taken, for pictures without time
+  SlottedFrame held;
+  SlottedFrame ahead;
+
+  explicit Impl(const std::atomic<bool>& cancel_flag) : cancel(cancel_flag) {}
+
+  bool Cancelled() const { return reading && cancel.load(std::memory_order_relaxed); }
+
+  static int Interrupt(void* opaque) { return static_cast<Impl*>(opaque)->Cancelled() ? 1 : 0; }
+
+  bool OpenInput(std::string& error) {
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr || !packet) {
+      avformat_free_context(raw);
+      error = "out of memory";
+      return false;
+    }
+    raw->interrupt_callback.callback = &Impl::Interrupt;
+    raw->interrupt_callback.opaque = this;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // "file:" keeps a path such as "http:x" or "concat:a|b" a local file name.
+    std::string url = "file:" + path;
+    int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) {  // avformat_open_input has freed the context
+      error = "cannot open the file: " + AvError(rc);
+      return false;
+    }
+    format.reset(raw);
+    rc = avformat_find_stream_info(raw, nullptr);
+    if (rc < 0) {
+      error = "cannot read the streams: " + AvError(rc);
+      return false;
+    }
+    int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0 || (raw->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      error = "the file has no video";
+      return false;
+    }
+    stream = raw->streams[index];
+    // The other streams are not read at all.
+    for (unsigned i = 0; i < raw->nb_streams; ++i)
+      if (static_cast<int>(i) != index) raw->streams[i]->discard = AVDISCARD_ALL;
+    return true;
+  }
+
+  bool OpenDecoder(std::string& error) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+      error = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+      return false;
+    }
+    decoder.reset(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
+      error = "cannot set up the decoder";
+      return false;
+    }
+    decoder->pkt_timebase = stream->time_base;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "max_pixels", kMaxDecodedPixels, 0);
+    av_dict_set(&options, "threads", "auto", 0);
+    int rc = avcodec_open2(decoder.get(), codec, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+      error = "cannot open the decoder: " + AvError(rc);
+      return false;
+    }
+    return true;
+  }
+
+  void ResetPosition() {
+    positioned = false;
+    at_start = false;
+    trusted = false;
+    demuxer_done = false;
+    decoder_done = false;
+    last_slot = -1;
+    anchor_slot = -1;
+    anchor_pos = -1;
+    held = {};
+    ahead = {};
+  }
+
+  void PositionAtStart() {
+    ResetPosition();
+    positioned = true;
+    at_start = true;
+    trusted = true;
+  }
+
+  // For files that cannot seek to their start: open them again.
+  bool Reopen(std::string& error) {
+    bool was_reading = reading;
+    reading = false;
+    int index = stream->index;
+    ResetPosition();
+    decoder.reset();
+    format.reset();
+    stream = nullptr;
+    bool ok = OpenInput(error) && OpenDecoder(error);
+    reading = was_reading;
+    if (!ok) return false;
+    if (stream->index != index) {
+      decoder.reset();
+      error = "the file has changed";
+      return false;
+    }
+    PositionAtStart();
+    return true;
+  }
+
+  std::int64_t TimestampOfSlot(std::int64_t slot) const {
+    return origin_pts + av_rescale_q(slot, av_inv_q(rate), stream->time_base);
+  }
+
+  std::int64_t SlotOf(const AVFrame& frame) const {
+    std::int64_t pts = frame.best_effort_timestamp;
+    if (counted || pts == AV_NOPTS_VALUE || origin_pts == AV_NOPTS_VALUE) {
+      // Pictures without time follow each other one frame apart; after a
+      // seek into the middle their place is unknown (-1).
+      if (last_slot >= 0) return last_slot + 1;
+      return at_start ? 0 : -1;
+    }
+    // As the conversion's rate filter places a picture: its time after the
+    // first picture, in frames, rounded to the nearest (halves away from 0).
+    return av_rescale_q_rnd(pts - origin_pts, stream->time_base, av_inv_q(rate),
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  }
+
+  // The next picture out of the decoder, in presentation order; empty at the
+  // end of the stream, on a decoding failure, or when cancelled.
+  av::FramePtr NextPicture() {
+    av::FramePtr frame = av::MakeFrame();
+    if (!frame) return nullptr;
+    while (!decoder_done && !Cancelled()) {
+      int rc = avcodec_receive_frame(decoder.get(), frame.get());
+      if (rc == 0) return frame;
+      if (rc != AVERROR(EAGAIN) || demuxer_done) {
+        decoder_done = true;
+        break;
+      }
+      rc = av_read_frame(format.get(), packet.get());
+      if (rc < 0) {
+        if (Cancelled()) break;
+        // The end, or a read error: take what the decoder still holds.
+        demuxer_done = true;
+        avcodec_send_packet(decoder.get(), nullptr);
+        continue;
+      }
+      // A damaged packet is skipped; the decoder goes on with the next one.
+      if (packet->stream_index == stream->index) avcodec_send_packet(decoder.get(), packet.get());
+      av_packet_unref(packet.get());
+    }
+    return nullptr;
+  }
+
+  // Seeks to the key frame at or before frame `slot` less `back_off_ms`, or
+  // to the start of the file when that lies before the first picture.
+  bool SeekBefore(std::int64_t slot, std::int64_t back_off_ms) {
+    ResetPosition();
+    std::int64_t target =
+        TimestampOfSlot(slot) - av_rescale_q(back_off_ms, AVRational{1, 1000}, stream->time_base);
+    bool to_start = target <= origin_pts;
+    if (to_start) {
+      target = origin_pts;
+      if (stream->start_time != AV_NOPTS_VALUE) target = std::min(target, stream->start_time);
+    }
+    if (avformat_seek_file(format.get(), stream->index, INT64_MIN, target, target, 0) < 0)
+      return false;
+    avcodec_flush_buffers(decoder.get());
+    if (to_start) {
+      PositionAtStart();
+    } else {
+      positioned = true;
+    }
+    return true;
+  }
+
+  // Decodes on until the picture for frame `index` is held.
+  Advance AdvanceTo(std::int64_t index) {
+    while (true) {
+      if (ahead.frame) {
+        if (ahead.slot > index) break;
+        held = std::move(ahead);
+        ahead = {};
+        continue;
+      }
+      av::FramePtr frame = NextPicture();
+      if (!frame) break;
+      bool key = frame->key_frame || frame->pict_type == AV_PICTURE_TYPE_I;
+      if (!trusted) {
+        // Pictures before the first key frame after a seek may refer to
+        // pictures before the seek point.
+        if (!key) continue;
+        if (anchor_pos >= 0) {
+          // After a byte seek only the anchor's own picture gives the count.
+          if (frame->pkt_pos < anchor_pos) continue;
+          if (frame->pkt_pos > anchor_pos) break;
+          last_slot = anchor_slot - 1;
+          anchor_pos = -1;
+        }
+        trusted = true;
+      }
+      std::int64_t slot = SlotOf(*frame);
+      if (counted && key && frame->pkt_pos >= 0) anchors[slot] = frame->pkt_pos;
+      if (slot < 0 && !at_start) {
+        trusted = false;  // no way to place it after a seek into the middle
+        continue;
+      }
+      // A seek to the start of a file without an index can land later.
+      if (at_start && !held.frame && last_slot < 0 && slot > 0) return Advance::StartMoved;
+      last_slot = slot;
+      ahead = {std::move(frame), slot};
+    }
+    if (Cancelled()) return Advance::Cancelled;
+    return held.frame ? Advance::Found : Advance::Missed;
+  }
+
+  // True when decoding on from the present position reaches frame `index`
+  // no later than a seek would.
+  bool CanReadOn(std::int64_t index) const {
+    if (!positioned || (!held.frame && !at_start)) return false;
+    std::int64_t position_slot = held.frame ? held.slot : 0;
+    if (index < position_slot) return false;
+    if (ahead.frame && ahead.slot > index) return true;  // the held picture is the answer
+    if (index - position_slot <= kForwardFramesWithoutIndex) return true;
+    std::int64_t position_pts = held.frame ? held.frame->best_effort_timestamp : origin_pts;
+    // An index that demuxing builds as it goes does not know the key frames
+    // ahead yet.
+    bool whole_index = !(format->iformat->flags & AVFMT_GENERIC_INDEX) &&
+                       avformat_index_get_entries_count(stream) > 0;
+    if (position_pts == AV_NOPTS_VALUE || !whole_index) return false;
+    const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(
+        stream, TimestampOfSlot(index), AVSEEK_FLAG_BACKWARD);
+    // No key frame between the position and the target: a seek would go
+    // back to before the position.
+    return key != nullptr && key->timestamp <= position_pts;
+  }
+
+  bool Convert(const AVFrame& frame, int width, int height, RgbPicture& picture,
+               std::string& error) {
+    // Scale to the shown size with the sides as stored, then turn.
+    bool turned = turn.transpose || turn.mirror || turn.flip;
+    int scaled_width = turn.transpose ? height : width;
+    int scaled_height = turn.transpose ? width : height;
+    auto source_format = static_cast<AVPixelFormat>(frame.format);
+    scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height, source_format,
+                                      scaled_width, scaled_height, AV_PIX_FMT_RGB24, SWS_BICUBIC,
+                                      nullptr, nullptr, nullptr));
+    if (!scaler) {
+      error = "cannot convert pictures of this kind";
+      return false;
+    }
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source_format);
+    if (descriptor != nullptr && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB)) {
+      // The file's colour matrix and range, so that colours come out as the
+      // conversion shows them (BT.601 where the file does not say).
+      int source_full = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+      sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(frame.colorspace), source_full,
+                               sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.stride = Aligned16(width * 3);
+    picture.bytes.assign(static_cast<std::size_t>(picture.stride) * height, 0);
+    int scaled_stride = turned ? Aligned16(scaled_width * 3) : picture.stride;
+    std::uint8_t* scaled = picture.bytes.data();
+    if (turned) {
+      unturned.resize(static_cast<std::size_t>(scaled_stride) * scaled_height);
+      scaled = unturned.data();
+    }
+    std::uint8_t* planes[4] = {scaled, nullptr, nullptr, nullptr};
+    int strides[4] = {scaled_stride, 0, 0, 0};
+    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <=
+        0) {
+      error = "cannot convert the picture";
+      return false;
+    }
+    if (turned) Turn(scaled_stride, picture);
+    return true;
+  }
+
+  // Writes the scaled picture in `unturned` into `picture`, turned.
+  void Turn(int scaled_stride, RgbPicture& picture) const {
+    for (int y = 0; y < picture.height; ++y) {
+      std::uint8_t* out = picture.bytes.data() + static_cast<std::size_t>(y) * picture.stride;
+      for (int x = 0; x < picture.width; ++x) {
+        int sx = turn.mirror ? picture.width - 1 - x : x;
+        int sy = turn.flip ? picture.height - 1 - y : y;
+        if (turn.transpose) std::swap(sx, sy);
+        const std::uint8_t* in =
+            unturned.data() + static_cast<std::size_t>(sy) * scaled_stride + sx * 3;
+        std::memcpy(out + x * 3, in, 3);
+      }
+    }
+  }
+
+  // Finds frame `index`: decode on when that is quicker, else seek before it
+  // and decode forward, seeking further back while the seek lands after it.
+  bool Find(std::int64_t index, std::string& error) {
+    if (counted) return FindCounted(index, error);
+    if (CanReadOn(index)) {
+      Advance result = AdvanceTo(index);
+      if (result == Advance::Found) return true;
+      if (result == Advance::Cancelled) return false;
+    }
+    std::int64_t back_off_ms = 0;
+    bool reopened = false;
+    while (!Cancelled()) {
+      if (!SeekBefore(index, back_off_ms)) {
+        if (Cancelled() || reopened || !Reopen(error)) break;
+        reopened = true;
+      }
+      bool from_start = at_start;
+      Advance result = AdvanceTo(index);
+      if (result == Advance::Found) return true;
+      if (result == Advance::Cancelled) break;
+      if (result == Advance::StartMoved) {
+        if (reopened || !Reopen(error)) break;
+        reopened = true;
+        result = AdvanceTo(index);
+        if (result == Advance::Found) return true;
+        break;
+      }
+      if (from_start) break;
+      back_off_ms = back_off_ms == 0 ? kFirstBackOffMs : back_off_ms * 2;
+    }
+    return Failed(index, error);
+  }
+
+  bool Failed(std::int64_t index, std::string& error) {
+    ResetPosition();
+    if (Cancelled()) {
+      error = "cancelled";
+    } else if (error.empty()) {
+      error = "frame " + std::to_string(index) + " cannot be decoded";
+    }
+    return false;
+  }
+
+  // Counted pictures: decode on from the position, or from the last anchor
+  // (else the start) before the frame, whichever is nearer.
+  bool FindCounted(std::int64_t index, std::string& error) {
+    while (!Cancelled()) {
+      auto anchor = anchors.upper_bound(index);
+      bool have_anchor = anchor != anchors.begin();
+      if (have_anchor) --anchor;
+      std::int64_t position_slot = held.frame ? held.slot : 0;
+      bool can_read_on = positioned && (held.frame || at_start) && index >= position_slot &&
+                         (index - position_slot <= kForwardFramesWithoutIndex || !have_anchor ||
+                          anchor->first <= position_slot);
+      if (!can_read_on) {
+        if (have_anchor) {
+          ResetPosition();
+          if (av_seek_frame(format.get(), stream->index, anchor->second, AVSEEK_FLAG_BYTE) < 0) {
+            anchors.erase(anchor);
+            continue;
+          }
+          avcodec_flush_buffers(decoder.get());
+          positioned = true;
+          anchor_slot = anchor->first;
+          anchor_pos = anchor->second;
+        } else if (!SeekToStart() && !Reopen(error)) {
+          break;
+        }
+      }
+      Advance result = AdvanceTo(index);
+      if (result == Advance::Found) return true;
+      if (result == Advance::Cancelled || can_read_on || !have_anchor) break;
+      anchors.erase(anchor);  // the anchor's picture did not come out where it was
+    }
+    return Failed(index, error);
+  }
+
+  bool SeekToStart() {
+    ResetPosition();
+    if (av_seek_frame(format.get(), stream->index, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+    avcodec_flush_buffers(decoder.get());
+    PositionAtStart();
+    return true;
+  }
+
+  // Whether the pictures carry their own timestamps: read the first video
+  // packets of a stream format that may store fewer, then go back to the
+  // start.
+  bool SurveyTimestamps(std::string& error) {
+    if (!(format->iformat->flags & AVFMT_TS_DISCONT) ||
+        (format->iformat->flags & AVFMT_NO_BYTE_SEEK))
+      return true;
+    for (int seen = 0; seen < kTimestampSurveyPackets;) {
+      if (av_read_frame(format.get(), packet.get()) < 0) break;
+      if (packet->stream_index == stream->index) {
+        ++seen;
+        if (packet->pts == AV_NOPTS_VALUE) counted = true;
+      }
+      av_packet_unref(packet.get());
+      if (counted) break;
+    }
+    return SeekToStart() || Reopen(error);
+  }
+};
+
+FrameReader::FrameReader() : impl_(std::make_unique<Impl>(cancel_)) {}
+
+FrameReader::~FrameReader() = default;
+
+void FrameReader::Close() {
+  impl_ = std::make_unique<Impl>(cancel_);
+}
+
+bool FrameReader::IsOpen() const {
+  return impl_->decoder != nullptr;
+}
+
+bool FrameReader::Open(const std::string& path, std::string& error) {
+  Close();
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+    error = "no such file";
+    return false;
+  }
+  auto impl = std::make_unique<Impl>(cancel_);
+  impl->path = path;
+  if (!impl->OpenInput(error) || !impl->OpenDecoder(error)) return false;
+
+  AVStream* stream = impl->stream;
+  if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+    impl->rate = stream->avg_frame_rate;
+  else if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0)
+    impl->rate = stream->r_frame_rate;
+  AVRational sar = av_guess_sample_aspect_ratio(impl->format.get(), stream, nullptr);
+  if (sar.num > 0 && sar.den > 0) impl->pixel_aspect = sar;
+  impl->turn = DisplayTurnOf(stream);
+  if (!impl->SurveyTimestamps(error)) return false;
+
+  // The first picture fixes the origin of the frame numbers and shows that
+  // the stream can be decoded at all; it stays ready for frame 0.
+  impl->PositionAtStart();
+  av::FramePtr first = impl->NextPicture();
+  if (!first) {
+    error = "no picture of the video can be decoded";
+    return false;
+  }
+  impl->origin_pts = first->best_effort_timestamp;
+  impl->last_slot = 0;
+  if (impl->counted && first->pkt_pos >= 0) impl->anchors[0] = first->pkt_pos;
+  impl->ahead = {std::move(first), 0};
+
+  // The same count as the file's analysis.
+  cl_VideoFileInfo info = AnalyseMediaFile(path);
+  impl->frame_count = std::max<std::int64_t>(0, ParseInt64(info.video.frame_count).value_or(0));
+  impl_ = std::move(impl);
+  return true;
+}
+
+std::int64_t FrameReader::FrameCount() const {
+  return impl_->frame_count;
+}
+
+double FrameReader::FrameRate() const {
+  return IsOpen() ? av_q2d(impl_->rate) : 0.0;
+}
+
+int FrameReader::Width() const {
+  if (!IsOpen()) return 0;
+  return impl_->turn.ShownWidth(impl_->decoder->width, impl_->decoder->height);
+}
+
+int FrameReader::Height() const {
+  if (!IsOpen()) return 0;
+  return impl_->turn.ShownHeight(impl_->decoder->width, impl_->decoder->height);
+}
+
+double FrameReader::PixelAspect() const {
+  // A turned picture turns its pixels too.
+  AVRational sar = impl_->turn.transpose ? av_inv_q(impl_->pixel_aspect) : impl_->pixel_aspect;
+  return av_q2d(sar);
+}
+
+int FrameReader::Rotation() const {
+  return impl_->turn.degrees;
+}
+
+void FrameReader::CancelRead() {
+  cancel_.store(true);
+}
+
+bool FrameReader::ReadFrame(std::int64_t index, int width, int height, RgbPicture& picture,
+                            std::string& error) {
+  Impl& impl = *impl_;
+  if (!IsOpen()) {
+    error = "no file is open";
+    return false;
+  }
+  if (index < 0 || index >= impl.frame_count) {
+    error = "frame " + std::to_string(index) + " is outside the clip (" +
+            std::to_string(impl.frame_count) + " frames)";
+    return false;
+  }
+  if (width <= 0) width = Width();
+  if (height <= 0) height = Height();
+  if (width > kMaxPictureSide || height > kMaxPictureSide) {
+    error = "the picture size is too large";
+    return false;
+  }
+  cancel_.store(false);
+  impl.reading = true;
+  error.clear();
+  bool found = impl.Find(index, error);
+  impl.reading = false;
+  return found && impl.Convert(*impl.held.frame, width, height, picture, error);
+}
+
+}  // namespace qs

@@ -1,0 +1,98 @@
+// Reads single frames of a video file exactly, for the Edit window's viewer:
+// frame N is the picture that the job's script shows as its frame N.
+//
+// Frame numbers: the script's source runs the video at its frame rate from
+// the first picture on, whatever timestamp that picture carries (transport
+// streams start at 1.4 s, edited files anywhere). Frame N is therefore the
+// last picture, in presentation order, whose time after the first picture,
+// counted in frames and rounded to the nearest one, is at most N. For a file
+// of constant rate that is simply the N-th picture; a file of variable rate
+// repeats or skips pictures exactly as the conversion does.
+//
+// How a frame is found: seek to the key frame before it and decode forward.
+// Pictures that come out of the decoder before the first key frame after a
+// seek are not trusted (they may refer to pictures before the seek point);
+// when the seek lands after N, or only such pictures come before N (B-frames
+// of an open GOP), the reader seeks further back and tries again. Reading
+// forward from the last frame read (the next frame, or a few frames on)
+// continues decoding without a seek.
+//
+// Pictures are turned as the file's display matrix says (phone videos), the
+// way FFmpeg turns them when it converts: Width() x Height() is the size the
+// user sees.
+//
+// Thread contract: a FrameReader is not thread-safe. Open, Close, ReadFrame
+// and the getters must be called by one thread at a time; a reader may be
+// made on one thread and used on a worker from then on. CancelRead is the
+// one exception: any thread may call it at any time. Different readers are
+// independent and may be used on different threads at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qs {
+
+// A decoded picture: 8-bit red, green and blue per pixel, rows top to bottom.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  int stride = 0;                   // bytes from one row to the next (a multiple of 16)
+  std::vector<std::uint8_t> bytes;  // stride x height bytes; each row starts with width x 3
+};
+
+class FrameReader {
+ public:
+  FrameReader();
+  ~FrameReader();
+  FrameReader(const FrameReader&) = delete;
+  FrameReader& operator=(const FrameReader&) = delete;
+
+  // Opens the first video stream of the file at `path` (a cover picture is
+  // not video) and decodes its first picture. Closes the file opened before.
+  // False with one line in `error` when the file cannot be opened, has no
+  // video, or no picture of it can be decoded. Only regular files are read,
+  // through FFmpeg's file protocol alone.
+  bool Open(const std::string& path, std::string& error);
+  void Close();
+  bool IsOpen() const;
+
+  // The frame count the file's analysis reports (its frame_count), so that a
+  // viewer and the trim range agree. Frames 0 to FrameCount() - 1 can be
+  // read; past the last picture the file holds, the last picture is shown.
+  // 0 when the analysis cannot count the frames: then no frame can be read.
+  std::int64_t FrameCount() const;
+  // Frames per second used to number the frames.
+  double FrameRate() const;
+  // The picture size as shown (after turning), in pixels.
+  int Width() const;
+  int Height() const;
+  // Width over height of one pixel as shown (1 for square pixels and when
+  // the file does not say): fit Width() * PixelAspect() x Height() to keep
+  // the shape.
+  double PixelAspect() const;
+  // Degrees the stored pictures are turned clockwise to be shown: 0, 90,
+  // 180 or 270.
+  int Rotation() const;
+
+  // Decodes frame `index` into `picture`, scaled to `width` x `height`
+  // (0 or less for Width() or Height()). False with one line in `error` when
+  // the index is outside 0 to FrameCount() - 1, the frame cannot be decoded,
+  // or CancelRead stopped it.
+  bool ReadFrame(std::int64_t index, int width, int height, RgbPicture& picture,
+                 std::string& error);
+
+  // Makes a ReadFrame running on another thread return false soon ("cancelled").
+  // A ReadFrame that starts later is not affected.
+  void CancelRead();
+
+ private:
+  struct Impl;
+  std::atomic<bool> cancel_{false};  // read by the decoding thread, set by any
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qs

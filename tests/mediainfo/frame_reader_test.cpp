@@ -1,0 +1,313 @@
+// The frame reader on clips whose pictures show their own frame number as a
+// row of black and white bars (bar k white when bit k of the number is set),
+// so that every decoded picture tells which frame it is.
+#include "mediainfo/frame_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mediainfo/analyse.h"
+#include "mediainfo/media_probe.h"
+#include "shared/text.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace qs {
+namespace {
+
+constexpr int kBars = 9;         // frame numbers up to 511
+constexpr int kBarWidth = 16;    // pixels per bar in the stored picture
+constexpr int kClipWidth = 160;  // nine bars and one always black
+constexpr int kClipHeight = 32;
+
+// A picture whose bars spell frame number N, `frames` frames at 25 fps.
+std::vector<std::string> NumberedSource(int frames) {
+  return {"-f", "lavfi", "-i",
+          "color=c=black:s=" + std::to_string(kClipWidth) + "x" + std::to_string(kClipHeight) +
+              ":r=25,format=yuv420p,trim=end_frame=" + std::to_string(frames) +
+              ",geq=lum='255*gt(bitand(N,pow(2,trunc(X/" + std::to_string(kBarWidth) +
+              "))),0)':cb=128:cr=128"};
+}
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The frame number a decoded picture shows, or -1 when the bars are not
+// clean black and white (a broken or blended picture).
+int NumberShown(const RgbPicture& picture) {
+  int number = 0;
+  for (int bar = 0; bar <= kBars; ++bar) {
+    int x = (bar * kBarWidth + kBarWidth / 2) * picture.width / kClipWidth;
+    int y = picture.height / 2;
+    const std::uint8_t* pixel =
+        picture.bytes.data() + static_cast<std::size_t>(y) * picture.stride + x * 3;
+    int level = (pixel[0] + pixel[1] + pixel[2]) / 3;
+    if (level > 60 && level < 195) return -1;
+    bool white = level >= 195;
+    if (bar == kBars && white) return -1;
+    if (white) number |= 1 << bar;
+  }
+  return number;
+}
+
+struct ClipCase {
+  const char* name;  // file name; the container comes from its extension
+  int frames;
+  std::vector<std::string> codec;  // encoder options
+  std::vector<int> key_frames;     // frames to probe around (GOP starts)
+  // Whether the container's length is exact. FFmpeg estimates the length of
+  // a small program stream from its timestamps, a few frames short.
+  bool exact_length = true;
+};
+
+// Inter-coded clips with B-frames and GOPs larger than the distances tested.
+const ClipCase kClips[] = {
+    {"h264_bframes.mp4",
+     100,
+     {"-c:v", "libx264", "-crf", "18", "-x264-params",
+      "keyint=48:min-keyint=48:scenecut=0:bframes=3:b-adapt=0"},
+     {48, 96}},
+    // Transport streams start at 1.4 s and have no index: seeks are guesses.
+    {"h264_from_1.4s.ts",
+     100,
+     {"-c:v", "libx264", "-crf", "18", "-x264-params",
+      "keyint=40:min-keyint=40:scenecut=0:bframes=2:b-adapt=0"},
+     {40, 80}},
+    {"mpeg2_open_gop.mpg",
+     90,
+     {"-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "15"},
+     {15, 45},
+     false},
+    // Open GOPs with a timestamp on every picture.
+    {"mpeg2_open_gop.mkv",
+     90,
+     {"-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "15"},
+     {15, 45}},
+    {"mpeg4_bframes.avi", 80, {"-c:v", "mpeg4", "-q:v", "2", "-bf", "2", "-g", "24"}, {24, 48}},
+    // Timestamps that start 7 s in.
+    {"h264_offset.mp4",
+     60,
+     {"-c:v", "libx264", "-crf", "18", "-x264-params",
+      "keyint=30:min-keyint=30:scenecut=0:bframes=3:b-adapt=0", "-output_ts_offset", "7"},
+     {30}},
+};
+
+class FrameReaderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QuietMediaLibraryLog();
+    dir_ = new test::TempDir();
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static std::string Clip(const ClipCase& clip) {
+    std::string path = dir_->File(clip.name);
+    if (!std::filesystem::exists(path))
+      test::Ffmpeg(Join(Join(NumberedSource(clip.frames), clip.codec), {path}));
+    return path;
+  }
+
+  static std::string Path(const std::string& name) { return dir_->File(name); }
+
+  static test::TempDir* dir_;
+};
+
+test::TempDir* FrameReaderTest::dir_ = nullptr;
+
+// Frames 0, 1, the middle, the last, and each side of every key frame, in
+// an order that goes back and forth: each comes back exactly.
+TEST_F(FrameReaderTest, EveryClipGivesBackTheFramesAskedFor) {
+  for (const ClipCase& clip : kClips) {
+    SCOPED_TRACE(clip.name);
+    std::string path = Clip(clip);
+    FrameReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(path, error)) << error;
+    EXPECT_EQ(std::to_string(reader.FrameCount()), AnalyseMediaFile(path).video.frame_count);
+    if (clip.exact_length) {
+      EXPECT_EQ(reader.FrameCount(), clip.frames);
+    }
+    int last = static_cast<int>(reader.FrameCount()) - 1;
+    ASSERT_GT(last, clip.key_frames.back());
+    EXPECT_EQ(reader.Width(), kClipWidth);
+    EXPECT_EQ(reader.Height(), kClipHeight);
+    EXPECT_DOUBLE_EQ(reader.FrameRate(), 25.0);
+
+    std::vector<int> wanted = {0, 1, last / 2, last};
+    for (int key : clip.key_frames) wanted.insert(wanted.end(), {key + 1, key, key - 1, key - 2});
+    wanted.push_back(0);
+    for (int index : wanted) {
+      RgbPicture picture;
+      ASSERT_TRUE(reader.ReadFrame(index, 0, 0, picture, error)) << index << ": " << error;
+      EXPECT_EQ(NumberShown(picture), index) << "asked for frame " << index;
+    }
+  }
+}
+
+// Reading every frame in turn (the decoder runs on without seeking) and then
+// every frame backwards (a seek for each).
+TEST_F(FrameReaderTest, ReadsEachFrameForwardsAndBackwards) {
+  const ClipCase& clip = kClips[2];  // MPEG-2 program stream, open GOPs
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(Clip(clip), error)) << error;
+  int count = static_cast<int>(reader.FrameCount());
+  std::vector<int> order;
+  for (int i = 0; i < count; ++i) order.push_back(i);
+  for (int i = count - 1; i >= 0; --i) order.push_back(i);
+  for (int index : order) {
+    RgbPicture picture;
+    ASSERT_TRUE(reader.ReadFrame(index, 0, 0, picture, error)) << index << ": " << error;
+    ASSERT_EQ(NumberShown(picture), index);
+  }
+}
+
+TEST_F(FrameReaderTest, ScalesToTheSizeAskedFor) {
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(Clip(kClips[0]), error)) << error;
+  RgbPicture picture;
+  ASSERT_TRUE(reader.ReadFrame(77, 2 * kClipWidth + 2, 3 * kClipHeight, picture, error)) << error;
+  EXPECT_EQ(picture.width, 2 * kClipWidth + 2);
+  EXPECT_EQ(picture.height, 3 * kClipHeight);
+  EXPECT_GE(picture.stride, picture.width * 3);
+  EXPECT_EQ(picture.stride % 16, 0);
+  EXPECT_EQ(picture.bytes.size(), static_cast<std::size_t>(picture.stride) * picture.height);
+  EXPECT_EQ(NumberShown(picture), 77);
+}
+
+// Colours come out as the file stores them: a solid colour clip in each
+// colour matrix reads back close to its RGB value.
+TEST_F(FrameReaderTest, KeepsColours) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const Row rows[] = {
+      {"bt601.mp4", {"-vf", "format=yuv420p", "-colorspace", "smpte170m"}},
+      {"bt709.mp4", {"-vf", "scale=out_color_matrix=bt709,format=yuv420p", "-colorspace", "bt709"}},
+      {"full_range.mp4", {"-vf", "scale=out_range=full,format=yuvj420p"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string path = Path(row.name);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "color=c=0xC83C28:s=64x48:r=25:d=0.2"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.insert(args.end(), {"-c:v", "libx264", "-crf", "0", path});
+    ASSERT_TRUE(test::Ffmpeg(args));
+    FrameReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(path, error)) << error;
+    RgbPicture picture;
+    ASSERT_TRUE(reader.ReadFrame(2, 0, 0, picture, error)) << error;
+    const std::uint8_t* pixel = picture.bytes.data() + 24 * picture.stride + 32 * 3;
+    EXPECT_NEAR(pixel[0], 0xC8, 6);
+    EXPECT_NEAR(pixel[1], 0x3C, 6);
+    EXPECT_NEAR(pixel[2], 0x28, 6);
+  }
+}
+
+// Matroska keeps no length per stream, so the analysis counts the file's
+// length, which the longer sound sets: frames past the last picture show
+// that picture, and the count itself is the limit.
+TEST_F(FrameReaderTest, FramesPastTheLastPictureShowTheLastPicture) {
+  std::string path = Path("long_sound.mkv");
+  ASSERT_TRUE(
+      test::Ffmpeg(Join(Join(NumberedSource(50), {"-f", "lavfi", "-i", "sine=duration=2.4"}),
+                        {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "mp3", path})));
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(path, error)) << error;
+  ASSERT_GT(reader.FrameCount(), 58);  // 2.425 s of sound
+  RgbPicture picture;
+  ASSERT_TRUE(reader.ReadFrame(57, 0, 0, picture, error)) << error;
+  EXPECT_EQ(NumberShown(picture), 49);
+  ASSERT_TRUE(reader.ReadFrame(48, 0, 0, picture, error)) << error;
+  EXPECT_EQ(NumberShown(picture), 48);
+}
+
+TEST_F(FrameReaderTest, RefusesFramesOutsideTheClip) {
+  FrameReader reader;
+  std::string error;
+  RgbPicture picture;
+  EXPECT_FALSE(reader.ReadFrame(0, 0, 0, picture, error));  // nothing open
+  ASSERT_TRUE(reader.Open(Clip(kClips[4]), error)) << error;
+  for (std::int64_t index : {std::int64_t{-1}, std::int64_t{80}, INT64_MAX, INT64_MIN}) {
+    error.clear();
+    EXPECT_FALSE(reader.ReadFrame(index, 0, 0, picture, error)) << index;
+    EXPECT_EQ(error, "frame " + std::to_string(index) + " is outside the clip (80 frames)");
+  }
+  EXPECT_FALSE(reader.ReadFrame(0, 100000, 10, picture, error));
+  // A refused read leaves the reader usable.
+  ASSERT_TRUE(reader.ReadFrame(79, 0, 0, picture, error)) << error;
+  EXPECT_EQ(NumberShown(picture), 79);
+}
+
+TEST_F(FrameReaderTest, OpenFailsWithAReason) {
+  std::string noise_bytes;
+  for (int i = 0; i < 20000; ++i) noise_bytes += static_cast<char>((i * 7919) % 251);
+  std::string noise = dir_->Write("noise.mp4", noise_bytes);
+  std::string sound = Path("sound.wav");
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.5", sound}));
+  std::string whole = test::ReadFile(Clip(kClips[0]));
+  std::string truncated = dir_->Write("truncated.mp4", whole.substr(0, whole.size() / 3));
+  const std::map<std::string, std::string> cases = {
+      {Path("missing.mp4"), "no such file"},
+      {dir_->path(), "no such file"},
+      {sound, "the file has no video"},
+      {noise, ""},
+      {truncated, ""},  // the index is at the end: not a playable file
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    FrameReader reader;
+    std::string error;
+    EXPECT_FALSE(reader.Open(path, error));
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_FALSE(error.empty());
+    if (!reason.empty()) {
+      EXPECT_EQ(error, reason);
+    }
+    EXPECT_EQ(reader.FrameCount(), 0);
+  }
+}
+
+// A cancel meant for one read does not stick to the next, and a cancel from
+// another thread stops a read in progress or leaves it whole: never a wrong
+// picture.
+TEST_F(FrameReaderTest, CancelStopsOnlyTheReadInProgress) {
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(Clip(kClips[1]), error)) << error;
+  reader.CancelRead();
+  RgbPicture picture;
+  ASSERT_TRUE(reader.ReadFrame(39, 0, 0, picture, error)) << error;
+  EXPECT_EQ(NumberShown(picture), 39);
+
+  for (int round = 0; round < 20; ++round) {
+    int index = round % 2 == 0 ? 99 - round : round;
+    std::thread canceller([&reader] { reader.CancelRead(); });
+    bool ok = reader.ReadFrame(index, 0, 0, picture, error);
+    canceller.join();
+    if (ok)
+      EXPECT_EQ(NumberShown(picture), index);
+    else
+      EXPECT_EQ(error, "cancelled");
+  }
+  ASSERT_TRUE(reader.ReadFrame(41, 0, 0, picture, error)) << error;
+  EXPECT_EQ(NumberShown(picture), 41);
+}
+
+}  // namespace
+}  // namespace qs
