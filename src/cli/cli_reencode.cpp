@@ -3,18 +3,18 @@
 #include <ostream>
 
 #include "cli/cli_commands.h"
-#include "reencoder/session_catalog.h"
+#include "reencoder/compressor_catalog.h"
 #include "reencoder/wmv_profile_scan.h"
 #include "shared/program_folder.h"
 
 namespace qs::cli {
 
 int RunListCompressors(CliContext& context) {
-  const auto& catalog = reencoder::SessionCompressorCatalog();
-  for (const auto& entry : catalog.Entries(reencoder::CompressorKind::kVideo)) {
+  const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
+  for (const auto& entry : catalog->Entries(reencoder::CompressorKind::kVideo)) {
     context.out << "video\t" << entry.name << '\n';
   }
-  for (const auto& entry : catalog.Entries(reencoder::CompressorKind::kAudio)) {
+  for (const auto& entry : catalog->Entries(reencoder::CompressorKind::kAudio)) {
     context.out << "audio\t" << entry.name << '\n';
   }
   return kExitOk;

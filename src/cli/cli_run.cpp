@@ -4,18 +4,12 @@
 // "<state>\t<source>"; a terminal also gets a live progress line.
 #include "cli/cli_run.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <clocale>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -24,16 +18,16 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_filter_option.h"
-#include "engine/command_line.h"
 #include "engine/completion.h"
 #include "engine/conversion_engine.h"
-#include "engine/engine_reencode.h"
+#include "engine/job_plan.h"
 #include "engine/power_control_fake.h"
 #include "engine/power_control_logind.h"
+#include "engine/program_start.h"
 #include "filelist/media_analyser.h"
-#include "filters/avs_script.h"
+#include "reencoder/compressor_catalog.h"
+#include "shared/program_environment.h"
 #include "shared/program_folder.h"
-#include "shared/text.h"
 
 namespace qs::cli {
 
@@ -49,82 +43,37 @@ std::string FormatClock(double seconds) {
   return text;
 }
 
-std::string ProgressLine(std::size_t job_number, std::size_t job_count, std::int64_t percent,
-                         std::int64_t current_frame, bool have_total, const std::string& rate,
-                         double elapsed_seconds) {
+std::string ProgressLine(const QueueProgress& progress, double elapsed_seconds) {
+  const bool have_total = progress.total_frames > 0;
+  const std::int64_t percent = progress.percent;
   std::ostringstream line;
-  line << '[' << job_number << '/' << job_count << "]  ";
+  line << '[' << progress.job_number << '/' << progress.job_count << "]  ";
   if (have_total) {
     line << percent << '%';
   } else {
-    line << "frame " << current_frame;
+    line << "frame " << progress.current_frame;
   }
-  if (!rate.empty()) line << "  " << rate;
+  if (progress.frames_per_second) line << "  " << RateText(*progress.frames_per_second);
   line << "  elapsed " << FormatClock(elapsed_seconds);
   if (have_total && percent > 0 && percent < 100) {
-    line << "  left " << FormatClock(elapsed_seconds * static_cast<double>(100 - percent) /
-                                     static_cast<double>(percent));
+    line << "  left "
+         << FormatClock(elapsed_seconds * static_cast<double>(100 - percent) /
+                        static_cast<double>(percent));
   }
   return line.str();
 }
 
-int ExitStatusForSignal(int signal_number) { return 128 + signal_number; }
-
-namespace {
-
-// The write end of the pipe the signal handler reports through.
-int g_signal_pipe = -1;
-
-void OnSignal(int sig) {
-  if (g_signal_pipe >= 0) {
-    const unsigned char byte = static_cast<unsigned char>(sig);
-    [[maybe_unused]] ssize_t ignored = write(g_signal_pipe, &byte, 1);
-  }
+int ExitStatusForSignal(int signal_number) {
+  return 128 + signal_number;
 }
 
-// Turns SIGINT and SIGTERM into a readable byte for the event loop while it
-// lives; the previous handlers come back afterwards.
-class SignalPipe {
- public:
-  SignalPipe() {
-    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
-    g_signal_pipe = fds_[1];
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &old_int_);
-    sigaction(SIGTERM, &action, &old_term_);
-  }
-  ~SignalPipe() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
-    g_signal_pipe = -1;
-    for (int fd : fds_) {
-      if (fd >= 0) close(fd);
-    }
-  }
-  int read_fd() const { return fds_[0]; }
-  // The signal received, or 0.
-  int Take() {
-    unsigned char byte = 0;
-    int last = 0;
-    while (read(fds_[0], &byte, 1) == 1) last = byte;
-    return last;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
-};
+namespace {
 
 // A private folder for the run's scripts, removed with its contents.
 class RunFolder {
  public:
   RunFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qova-strandel-XXXXXX";
+    std::string pattern = ProgramEnvironment::Current().temp_folder + "/qova-strandel-XXXXXX";
     if (mkdtemp(pattern.data())) path_ = pattern + "/";
   }
   ~RunFolder() {
@@ -194,51 +143,22 @@ int DryRun(CliContext& context, const FileList& list, const PresetPtr& preset,
     PrintError(context, "nothing to convert: no FILE exists");
     return kExitFailure;
   }
-  const std::string folder = ProgramFolder();
-  const std::string script_path = folder + std::string(kAvsScriptName);
+  const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
+  const JobPaths paths = EngineSettings::ForProgramFolder(ProgramFolder()).Paths();
   int status = kExitOk;
   std::size_t number = 0;
   for (const PlannedJob& p : planned) {
-    std::ostream& out = context.out;
-    out << "== job " << ++number << '\n'
-        << "source: " << p.job.source_file << '\n'
-        << "target: " << p.job.target_file << '\n'
-        << "-- ds.avs\n";
-    AvsScriptJob script_job;
-    MakeScriptJob(list, p.job, merge_sources, folder, script_job);
-    std::vector<std::string> lines;
-    std::string error;
-    if (!BuildAvsScriptLines(script_job, lines, error)) {
-      out << "error: " << error << '\n';
-      status = kExitFailure;
-      continue;
-    }
-    for (const auto& line : lines) out << line << '\n';
-    if (preset->format <= 1) {
-      out << "-- re-encoding settings\n";
-      ReencodeJob rj;
-      rj.preset = preset.get();
-      rj.file = script_job.file;
-      rj.source_file = p.job.source_file;
-      rj.target_file = p.job.target_file;
-      rj.script_path = script_path;
-      rj.program_folder = folder;
-      for (const auto& line : DescribeReencodingSettings(rj)) out << line << '\n';
-    } else {
-      out << "-- command line\n"
-          << BuildEncoderCommandLine(*preset, p.job.target_file, folder + "data/ffmpeg",
-                                     script_path)
-                 .text
-          << '\n';
-    }
+    const JobPlan plan = PlanJob(list, p.job, options.merge, merge_sources, paths, *catalog);
+    if (!plan.ready()) status = kExitFailure;
+    context.out << "== job " << ++number << '\n';
+    for (const std::string& line : DescribeJobPlan(plan)) context.out << line << '\n';
   }
   context.out.flush();
   return status;
 }
 
-std::unique_ptr<PowerControl> MakePowerControl() {
-  const char* fake = std::getenv("QS_FAKE_POWER");
-  if (fake && std::string(fake) == "1") return std::make_unique<FakePowerControl>(stdout);
+std::unique_ptr<PowerControl> MakePowerControl(const ProgramEnvironment& env) {
+  if (env.fake_power) return std::make_unique<FakePowerControl>(stdout);
   return std::make_unique<LogindPowerControl>();
 }
 
@@ -250,10 +170,8 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     static char name[] = "qova-strandel-cli";
     static char* argv[] = {name, nullptr};
     own_app = std::make_unique<QCoreApplication>(argc, argv);
-    // Qt takes the user's locale for everything; numbers written into
-    // scripts and FFmpeg options must keep "." whatever the language.
-    std::setlocale(LC_NUMERIC, "C");
   }
+  ProgramStart start;
   RunFolder run_folder;
   if (run_folder.path().empty()) {
     PrintError(context, "cannot make a folder for the run's scripts");
@@ -261,7 +179,9 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
   }
   EngineSettings settings = EngineSettings::ForProgramFolder(ProgramFolder());
   settings.script_folder = run_folder.path();
-  SignalPipe signal_pipe;
+  const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
+  // Made now, used only after the countdown of a power action.
+  const std::unique_ptr<PowerControl> power = MakePowerControl(start.environment());
 
   int status = kExitOk;
   bool stopping = false;
@@ -269,29 +189,23 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
   std::unique_ptr<PowerOffCountdown> countdown;
   QEventLoop loop;
   {
-    ConversionEngine engine(list, settings);
+    ConversionEngine engine(list, settings,
+                            {*catalog, ComponentReencoderFactory(*catalog), *power});
     engine.SetQueueOptions(options);
 
     // Progress on a terminal.
     using Clock = std::chrono::steady_clock;
     Clock::time_point job_began = Clock::now();
-    std::size_t job_number = 0;
-    std::string rate;
-    QObject::connect(&engine, &ConversionEngine::jobStarted, [&] {
-      ++job_number;
-      job_began = Clock::now();
-      rate.clear();
+    int job_number = 0;
+    QObject::connect(&engine, &ConversionEngine::progressChanged, [&](const QueueProgress& p) {
+      if (p.job_number != job_number) {
+        job_number = p.job_number;
+        job_began = Clock::now();
+      }
+      if (!p.job_active) return;
+      const double elapsed = std::chrono::duration<double>(Clock::now() - job_began).count();
+      printer.ShowProgress(ProgressLine(p, elapsed));
     });
-    QObject::connect(&engine, &ConversionEngine::rateTextChanged, [&](const QString& text) {
-      rate = text == kIdleRateText ? std::string() : text.toStdString();
-    });
-    QObject::connect(&engine, &ConversionEngine::progressTick,
-                     [&](qint64 current, qint64 total, qint64 percent) {
-                       const double elapsed =
-                           std::chrono::duration<double>(Clock::now() - job_began).count();
-                       printer.ShowProgress(ProgressLine(job_number, job_sources.size(), percent,
-                                                         current, total > 0, rate, elapsed));
-                     });
 
     auto all_complete = [&] {
       for (const auto& source : job_sources) {
@@ -300,7 +214,6 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
       }
       return !job_sources.empty();
     };
-    std::unique_ptr<PowerControl> power;
     QObject::connect(&engine, &ConversionEngine::queueCompleted, [&] {
       printer.ClearProgress();
       status = all_complete() ? kExitOk : kExitFailure;
@@ -309,11 +222,7 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
       }
       if (completion == CompletionChoice::kShutdown || completion == CompletionChoice::kStandby ||
           completion == CompletionChoice::kHibernate) {
-        int interval_ms = 1000;
-        if (const char* env = std::getenv("QS_COUNTDOWN_INTERVAL_MS")) {
-          interval_ms = std::max(1, IntOr(env, 1000));
-        }
-        countdown = std::make_unique<PowerOffCountdown>(interval_ms);
+        countdown = std::make_unique<PowerOffCountdown>(start.environment().countdown_interval_ms);
         const std::string caption = CountdownCaption(completion);
         QObject::connect(countdown.get(), &PowerOffCountdown::buttonCaptionChanged,
                          [&, caption](const QString& button) {
@@ -324,9 +233,8 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
                          });
         QObject::connect(countdown.get(), &PowerOffCountdown::expired, [&] {
           if (isatty(2)) std::fprintf(stderr, "\n");
-          power = MakePowerControl();
           std::string error;
-          if (PowerAction(completion, *power, &error) == PowerActionResult::kPowerFailed) {
+          if (engine.PerformPowerAction(completion, &error) == PowerActionResult::kPowerFailed) {
             PrintError(context, CountdownCaption(completion) + " failed: " + error);
             status = kExitFailure;
           }
@@ -343,10 +251,7 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     });
     QObject::connect(&engine, &ConversionEngine::queueCancelled, [&] { loop.quit(); });
 
-    QSocketNotifier notifier(signal_pipe.read_fd(), QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-      const int sig = signal_pipe.Take();
-      if (sig == 0) return;
+    QObject::connect(&start, &ProgramStart::stopRequested, [&](int sig) {
       if (countdown && countdown->running()) {
         countdown->Cancel();
         return;
@@ -380,11 +285,10 @@ int RunConversion(CliContext& context) {
   const std::string name = o.preset.value_or(context.settings.options.preset.value_or(""));
   PresetPtr preset = FindPresetByName(context.settings.presets, name);
   if (!preset) {
-    const std::string problem =
-        o.preset || context.settings.options.preset ? "unknown preset '" + name + "'"
-                                                    : std::string("no preset chosen (--preset NAME)");
-    return UsageError(context.err,
-                      problem + "; presets: " + PresetNames(context.settings.presets));
+    const std::string problem = o.preset || context.settings.options.preset
+                                    ? "unknown preset '" + name + "'"
+                                    : std::string("no preset chosen (--preset NAME)");
+    return UsageError(context.err, problem + "; presets: " + PresetNames(context.settings.presets));
   }
   std::optional<CompletionChoice> completion =
       CompletionChoiceFromName(o.on_completion.value_or("nothing"));

@@ -2,21 +2,19 @@
 // queue works. The run itself is RunConversion (cli_commands.h).
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
+
+#include "engine/queue_state.h"
 
 namespace qs::cli {
 
 // "00:42", "12:05", "1:02:03"
 std::string FormatClock(double seconds);
 
-// The live progress line of a job on a terminal:
+// The live progress line of the running job on a terminal:
 // "[2/3]  42%  25 fps  elapsed 00:12  left 00:16". Without a frame count the
 // percentage and the time left are replaced by the frame number.
-std::string ProgressLine(std::size_t job_number, std::size_t job_count, std::int64_t percent,
-                         std::int64_t current_frame, bool have_total, const std::string& rate,
-                         double elapsed_seconds);
+std::string ProgressLine(const QueueProgress& progress, double elapsed_seconds);
 
 // Exit status of a run interrupted by a signal: 130 for SIGINT, 143 for SIGTERM.
 int ExitStatusForSignal(int signal_number);

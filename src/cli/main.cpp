@@ -8,6 +8,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_filter_option.h"
 #include "mediainfo/media_probe.h"
+#include "shared/program_environment.h"
 #include "shared/program_folder.h"
 
 namespace qs::cli {
@@ -34,6 +35,7 @@ const char* FirstRunOption(const CliOptions& o) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  ProgramEnvironment::Current();  // read once, before anything else
   CliOptions options;
   std::string error;
   if (!ParseCliOptions(args, options, error)) return UsageError(std::cerr, error);

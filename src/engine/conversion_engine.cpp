@@ -1,17 +1,16 @@
 #include "engine/conversion_engine.h"
 
-#include <QMetaObject>
 #include <unistd.h>
+#include <QMetaObject>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "engine/command_line.h"
 #include "engine/priority.h"
 #include "filters/avs_script.h"
-#include "shared/number_format.h"
+#include "shared/atomic_file.h"
 #include "shared/text.h"
 
 namespace qs {
@@ -34,20 +33,28 @@ EngineSettings EngineSettings::ForProgramFolder(const std::string& program_folde
   return s;
 }
 
-ConversionEngine::ConversionEngine(FileList& list, EngineSettings settings, QObject* parent)
-    : QObject(parent), list_(list), settings_(std::move(settings)) {
+JobPaths EngineSettings::Paths() const {
+  return {program_folder, encoder_path, script_folder + std::string(kAvsScriptName)};
+}
+
+ConversionEngine::ConversionEngine(FileList& list, EngineSettings settings, EngineServices services,
+                                   QObject* parent)
+    : QObject(parent), list_(list), settings_(std::move(settings)), services_(std::move(services)) {
   convert_timer_.setInterval(settings_.convert_interval_ms);
   progress_timer_.setInterval(settings_.progress_interval_ms);
   rate_timer_.setInterval(settings_.rate_interval_ms);
+  ending_timer_.setInterval(settings_.progress_interval_ms);
   connect(&convert_timer_, &QTimer::timeout, this, &ConversionEngine::tmConvertTimer);
   connect(&progress_timer_, &QTimer::timeout, this, &ConversionEngine::tmProgressTimer);
   connect(&rate_timer_, &QTimer::timeout, this, &ConversionEngine::tmProgress2Timer);
+  connect(&ending_timer_, &QTimer::timeout, this, &ConversionEngine::EndingTick);
 }
 
 ConversionEngine::~ConversionEngine() {
   convert_timer_.stop();
   progress_timer_.stop();
   rate_timer_.stop();
+  ending_timer_.stop();
   ++job_serial_;
   if (reencoder_) reencoder_->Stop();
   reencoder_.reset();
@@ -62,73 +69,22 @@ pid_t ConversionEngine::encoder_pid() const {
   return run_ && !run_->finished() ? run_->pid() : 0;
 }
 
-void ConversionEngine::SetCaption(const QString& caption) {
-  if (caption_ == caption) return;
-  caption_ = caption;
-  emit buttonCaptionChanged(caption_);
-}
-
-void ConversionEngine::SetGauge(int value) {
-  gauge_ = value;
-  emit gaugeChanged(gauge_);
+void ConversionEngine::Publish() {
+  if (progress_ == published_) return;
+  published_ = progress_;
+  emit progressChanged(progress_);
 }
 
 void ConversionEngine::StartOrStop(const PresetPtr& current_preset) {
-  if (caption_ == "Start") {
+  if (ButtonCaption(progress_) == "Start") {
     Start(current_preset);
   } else {
     Stop();
   }
 }
 
-std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
-                                 const QueueOptions& options,
-                                 std::vector<std::string>* merge_sources) {
-  std::vector<PlannedJob> planned;
-  if (merge_sources) merge_sources->clear();
-  if (!preset) return planned;
-  const TargetFolderChoice folder{options.same_folder, options.output_dir};
-  if (!options.merge) {
-    for (std::size_t row = 0; row < list.size(); ++row) {
-      const FileListEntry& entry = list.At(row);
-      if (!SourceFileExists(entry.source)) continue;
-      planned.push_back(
-          {{entry.source, MakeTargetFileName(entry.source, *preset, folder), preset}, entry.id});
-    }
-    return planned;
-  }
-  if (list.empty()) return planned;
-  if (merge_sources) {
-    for (std::size_t row = 0; row < list.size(); ++row) {
-      if (SourceFileExists(list.At(row).source)) merge_sources->push_back(list.At(row).source);
-    }
-  }
-  // The first entry names the job whether or not its file exists.
-  const FileListEntry& first = list.At(0);
-  planned.push_back(
-      {{first.source, MakeTargetFileName(first.source, *preset, folder), preset}, first.id});
-  return planned;
-}
-
-bool MakeScriptJob(const FileList& list, const cl_job& job,
-                   const std::vector<std::string>& merge_sources,
-                   const std::string& program_folder, AvsScriptJob& script_job) {
-  const FileListEntry* entry = list.FindEntry(job.source_file, 1);
-  script_job = AvsScriptJob{};
-  script_job.preset = job.preset.get();
-  script_job.file = entry ? entry->file.get() : nullptr;
-  script_job.source_file = job.source_file;
-  script_job.program_folder = program_folder;
-  for (const std::string& source : merge_sources) {
-    if (const FileListEntry* e = list.FindEntry(source, 1)) {
-      script_job.merge_sources.push_back(e->file.get());
-    }
-  }
-  return entry != nullptr;
-}
-
 void ConversionEngine::Start(const PresetPtr& current_preset) {
-  if (caption_ != "Start" || !current_preset) return;
+  if (ButtonCaption(progress_) != "Start" || !current_preset) return;
   if (options_.merge && list_.empty()) return;
   // The frame counts of files still being analysed are needed.
   list_.WaitForAnalyses();
@@ -144,6 +100,12 @@ void ConversionEngine::Start(const PresetPtr& current_preset) {
     list_.SetState(p.entry, kStateWaiting);
     queue_.push_back(p.job);
   }
+  // A stopped run still ending is waited for by the conversion tick.
+  ending_timer_.stop();
+  progress_.state = QueueState::kRunning;
+  progress_.job_number = 0;
+  progress_.job_count = static_cast<int>(queue_.size());
+  Publish();
   convert_timer_.start();
 }
 
@@ -156,26 +118,11 @@ void ConversionEngine::SetStateOfJob(const cl_job& job, std::string_view state,
   }
 }
 
-std::int64_t ConversionEngine::ComputeTotalFrames(const cl_job& job, const cl_File& file) const {
-  if (start_options_.merge) {
-    // Every entry counts, also those without a job; a count that is no
-    // number counts as 0 frames.
-    std::int64_t sum = 0;
-    for (std::size_t row = 0; row < list_.size(); ++row) {
-      const auto count = ParseDecimal(Trim(list_.At(row).file->info.video.frame_count));
-      if (count) sum += RoundHalfEven(*count);
-    }
-    return sum;
-  }
-  (void)job;
-  if (file.edit) return file.edit->end_frame - file.edit->begin_frame + 1;
-  return Int64Or(file.info.video.frame_count, 0);
-}
-
 void ConversionEngine::tmConvertTimer() {
   if (queue_.empty()) {
     convert_timer_.stop();
-    SetCaption("Start");
+    progress_.state = QueueState::kIdle;
+    Publish();
     return;
   }
   // A stopped run may still be ending: no new run until it is gone, so its
@@ -187,7 +134,6 @@ void ConversionEngine::tmConvertTimer() {
     std::error_code ec;
     fs::create_directories(options_.output_dir, ec);
   }
-  emit trayAnimationChanged(true);
   current_frame_ = 0;
   percent_done_ = 0;
   previous_frame_ = 0;
@@ -196,10 +142,13 @@ void ConversionEngine::tmConvertTimer() {
   reencode_failure_.clear();
   scanner_.Reset();
   chunk_cursor_ = 0;
-  SetCaption("Stop");
   convert_timer_.stop();
 
   const cl_job& job = queue_.front();
+  ++progress_.job_number;
+  progress_.job_active = true;  // the tray icon animates from here
+  progress_.current_frame = 0;
+  progress_.total_frames = 0;
   {
     std::error_code ec;
     fs::remove(job.target_file, ec);  // result ignored: the encoder overwrites or fails
@@ -207,66 +156,48 @@ void ConversionEngine::tmConvertTimer() {
   SetStateOfJob(job, kStateConverting, true);
   active_engine_ = "converter";
   emit currentPresetChanged(job.preset);
-  emit jobStarted(QString::fromStdString(job.source_file), QString::fromStdString(job.target_file));
 
-  const FileListEntry* entry = list_.FindEntry(job.source_file, 1);
-  script_lines_.clear();
   ++job_serial_;
   if (reencoder_) reencoder_->Stop();
   reencoder_.reset();
-  total_frames_ = 0;
-  if (!entry) {
+  plan_ = PlanJob(list_, job, start_options_.merge, merge_sources_, settings_.Paths(),
+                  services_.catalog);
+  progress_.total_frames = plan_.total_frames;
+  Publish();
+  emit jobStarted(plan_);
+  if (plan_.entry_missing) {
     // The entry was removed after Start: nothing to convert, nothing to mark.
     FailJob("");
     return;
   }
-  const cl_File& file = *entry->file;
-  total_frames_ = ComputeTotalFrames(job, file);
-
-  const int code = job.preset->format;
-  if (code < 0 || code > 11) {
-    FailJob("unknown output format " + std::to_string(code));
+  if (!plan_.error.empty()) {
+    FailJob(plan_.error);
     return;
   }
-  AvsScriptJob script_job;
-  MakeScriptJob(list_, job, merge_sources_, settings_.program_folder, script_job);
   std::string error;
-  const std::string script_path = settings_.script_folder + std::string(kAvsScriptName);
-  if (!BuildAvsScript(script_job, script_path, script_lines_, error)) {
+  if (!WriteAvsScriptLines(plan_.script_lines, settings_.Paths().script_path, error)) {
     FailJob("script: " + error);
     return;
   }
-  if (code <= 1) {
-    StartReencoding(job, file);
+  if (plan_.converted_by == ConvertedBy::kReencoder) {
+    StartReencoding();
   } else {
-    StartEncoderRun(job, file);
+    StartEncoderRun();
   }
 }
 
-void ConversionEngine::StartEncoderRun(const cl_job& job, const cl_File&) {
-  const std::string script_path = settings_.script_folder + std::string(kAvsScriptName);
-  EncoderCommandLine command =
-      BuildEncoderCommandLine(*job.preset, job.target_file, settings_.encoder_path, script_path);
-  command_line_ = command.text;
-  emit logLine(QString::fromStdString(command_line_));
-  run_ = std::make_unique<EncoderRun>(std::move(command.argv), settings_.kill_grace_ms);
+void ConversionEngine::StartEncoderRun() {
+  emit logLine(QString::fromStdString(plan_.command.text));
+  run_ = std::make_unique<EncoderRun>(plan_.command.argv, settings_.kill_grace_ms);
   active_engine_ = "ff_convert";
   run_->Start();
   progress_timer_.start();
   rate_timer_.start();
 }
 
-void ConversionEngine::StartReencoding(const cl_job& job, const cl_File& file) {
+void ConversionEngine::StartReencoding() {
   active_engine_ = "grabber";
   emit previewScreenHidden();
-  ReencodeJob rj;
-  rj.preset = job.preset.get();
-  rj.file = &file;
-  rj.source_file = job.source_file;
-  rj.target_file = job.target_file;
-  rj.script_path = settings_.script_folder + std::string(kAvsScriptName);
-  rj.program_folder = settings_.program_folder;
-
   const std::uint64_t serial = job_serial_;
   // Events may come from any thread; all but the frame count are handed
   // over to this thread and dropped when they belong to an earlier job.
@@ -292,7 +223,7 @@ void ConversionEngine::StartReencoding(const cl_job& job, const cl_File& file) {
       reencode_completed_ = true;
       if (!reencode_failure_.empty() && !error_matched_) {
         error_matched_ = true;
-        if (!queue_.empty() && caption_ != "Start") {
+        if (!queue_.empty() && progress_.state == QueueState::kRunning) {
           list_.SetEntryState(queue_.front().source_file, "Error: " + reencode_failure_);
         }
       }
@@ -301,7 +232,7 @@ void ConversionEngine::StartReencoding(const cl_job& job, const cl_File& file) {
   };
   progress_timer_.start();
   rate_timer_.start();
-  reencoder_ = StartReencodingJob(rj, std::move(events));
+  reencoder_ = services_.reencoder(plan_.reencoding, std::move(events));
 }
 
 void ConversionEngine::FailJob(const std::string& reason) {
@@ -315,7 +246,7 @@ void ConversionEngine::FailJob(const std::string& reason) {
   QMetaObject::invokeMethod(
       this,
       [this, serial] {
-        if (serial == job_serial_ && caption_ != "Start") JobEnded();
+        if (serial == job_serial_ && progress_.state == QueueState::kRunning) JobEnded();
       },
       Qt::QueuedConnection);
 }
@@ -338,14 +269,18 @@ std::string ConversionEngine::RunFailure(const EncoderRun& run) const {
   return "";
 }
 
+void ConversionEngine::RaiseGauge(std::int64_t percent_done) {
+  if (progress_.percent < percent_done) progress_.percent = percent_done;
+}
+
 void ConversionEngine::tmProgressTimer() {
   if (active_engine_ == "grabber") {
-    percent_done_ = total_frames_ > 0 ? PercentDone(current_frame_.load(), total_frames_) : 0;
-    if (gauge_ < percent_done_) {
-      SetGauge(static_cast<int>(percent_done_));
-      emit trayHintChanged(QString::fromStdString(PercentHint(percent_done_)));
+    progress_.current_frame = current_frame_.load();
+    if (progress_.total_frames > 0) {
+      percent_done_ = PercentDone(progress_.current_frame, progress_.total_frames);
     }
-    emit progressTick(current_frame_.load(), total_frames_, percent_done_);
+    RaiseGauge(percent_done_);
+    Publish();
     return;
   }
   if (!run_) return;
@@ -358,15 +293,14 @@ void ConversionEngine::tmProgressTimer() {
       error_matched_ = true;
     }
   }
-  if (total_frames_ > 0) {
+  if (!run_) return;  // a slot stopped the queue
+  if (progress_.total_frames > 0) {
     current_frame_ = ParseFrameNumber(run_->LastChunk());
-    percent_done_ = PercentDone(current_frame_.load(), total_frames_);
+    progress_.current_frame = current_frame_.load();
+    percent_done_ = PercentDone(progress_.current_frame, progress_.total_frames);
   }
-  if (gauge_ < percent_done_) {
-    SetGauge(static_cast<int>(percent_done_));
-    emit trayHintChanged(QString::fromStdString(PercentHint(percent_done_)));
-  }
-  emit progressTick(current_frame_.load(), total_frames_, percent_done_);
+  RaiseGauge(percent_done_);
+  Publish();
   if (!run_) return;  // a slot stopped the queue
   if (finished) {
     if (!error_matched_) {
@@ -379,17 +313,14 @@ void ConversionEngine::tmProgressTimer() {
     }
     run_.reset();
     JobEnded();
-    progress_timer_.stop();
-    rate_timer_.stop();
-    emit trayHintChanged(kProgramName);
-    SetGauge(0);
   }
 }
 
 void ConversionEngine::tmProgress2Timer() {
   const std::int64_t now = current_frame_.load();
   if (auto fps = FramesPerSecond(now, previous_frame_, settings_.rate_interval_ms)) {
-    emit rateTextChanged(QString::fromStdString(RateText(*fps)));
+    progress_.frames_per_second = *fps;
+    Publish();
   }
   previous_frame_ = now;
 }
@@ -397,26 +328,27 @@ void ConversionEngine::tmProgress2Timer() {
 void ConversionEngine::ResetDisplay() {
   progress_timer_.stop();
   rate_timer_.stop();
-  emit rateTextChanged(kIdleRateText);
-  SetGauge(0);
-  emit trayHintChanged(kProgramName);
+  progress_.job_active = false;
+  progress_.percent = 0;
+  progress_.frames_per_second.reset();
 }
 
 void ConversionEngine::JobEnded() {
-  if (caption_ == "Stop") {
-    emit trayAnimationChanged(false);
+  if (progress_.state == QueueState::kRunning) {
     if (!queue_.empty()) {
       if (!error_matched_) SetStateOfJob(queue_.front(), kStateComplete, true);
       queue_.pop_front();
     }
     ResetDisplay();
     if (!queue_.empty()) {
+      Publish();
       convert_timer_.start();
-    } else {
-      SetCaption("Start");
-      emit previewPanelsShown();
-      emit queueCompleted();
+      return;
     }
+    progress_.state = QueueState::kIdle;
+    Publish();
+    emit previewPanelsShown();
+    emit queueCompleted();
     return;
   }
   // Cancel path (Stop): every queued job is cancelled.
@@ -425,13 +357,30 @@ void ConversionEngine::JobEnded() {
   queue_.clear();
   convert_timer_.stop();
   ResetDisplay();
+  Publish();
   emit previewPanelsShown();
   if (had_jobs) emit queueCancelled();
 }
 
+bool ConversionEngine::StoppedWorkEnded() const {
+  for (const auto& run : retiring_) {
+    if (!run->finished()) return false;
+  }
+  return !(reencoder_ && reencoder_->Running());
+}
+
+void ConversionEngine::EndingTick() {
+  if (progress_.state != QueueState::kStopping) {
+    ending_timer_.stop();
+    return;
+  }
+  if (!StoppedWorkEnded()) return;
+  ending_timer_.stop();
+  progress_.state = QueueState::kIdle;
+  Publish();
+}
+
 void ConversionEngine::Stop() {
-  SetCaption("Start");
-  emit trayAnimationChanged(false);
   progress_timer_.stop();
   rate_timer_.stop();
   convert_timer_.stop();
@@ -442,12 +391,19 @@ void ConversionEngine::Stop() {
     if (active_engine_ == "ff_convert") run_->Stop();
     retiring_.push_back(std::move(run_));
   }
+  progress_.state = StoppedWorkEnded() ? QueueState::kIdle : QueueState::kStopping;
+  if (progress_.state == QueueState::kStopping) ending_timer_.start();
   JobEnded();
 }
 
 void ConversionEngine::SetPriority(int index) {
   if (run_ && !run_->finished() && run_->pid() > 0) SetProcessGroupPriority(index, run_->pid());
   SetProcessPriority(index, getpid());
+}
+
+PowerActionResult ConversionEngine::PerformPowerAction(CompletionChoice choice,
+                                                       std::string* error) {
+  return PowerAction(choice, services_.power, error);
 }
 
 }  // namespace qs

@@ -1,15 +1,19 @@
 // The conversion queue: Start turns the file list into jobs, the conversion
-// tick starts them one at a time (script, command line, runner or
-// re-encoding component), the progress and rate ticks watch them, the job
-// end marks the entries, Stop cancels. The GUI and the command-line tool
-// drive the same engine; they show what its signals report.
+// tick starts them one at a time (script, then the encoder program or the
+// re-encoding component, as the job's plan says), the progress and rate
+// ticks watch them, the job end marks the entries, Stop cancels. The GUI and
+// the command-line tool drive the same engine; they show what it reports:
+// the entry states in the file list, and one typed progress value
+// (QueueProgress) from which the button caption, the gauge, the tray hint
+// and the rate panel are derived.
 //
 // Thread rule: a ConversionEngine lives on one thread (the main thread),
 // which must run a Qt event loop; every member function is called there and
 // every signal is emitted there. The encoder run's worker thread and the
 // re-encoding component only hand data over (EncoderRun, ReencodeEvents);
-// they never call into the engine. The destructor stops whatever still
-// runs and waits for it: no encoder process outlives the engine.
+// this engine is the one place that moves their reports onto the main
+// thread. The destructor stops whatever still runs and waits for it: no
+// encoder process outlives the engine.
 #pragma once
 
 #include <QObject>
@@ -22,30 +26,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/completion.h"
 #include "engine/encoder_run.h"
 #include "engine/engine_reencode.h"
+#include "engine/job_plan.h"
+#include "engine/power_control.h"
 #include "engine/progress.h"
-#include "engine/target_name.h"
+#include "engine/queue_state.h"
 #include "filelist/file_list.h"
-#include "filters/avs_script.h"
 #include "presets/preset_model.h"
 
 namespace qs {
-
-// One queued conversion. The job shares its preset, so deleting the preset
-// from the list while the job waits leaves the job valid.
-struct cl_job {
-  std::string source_file;  // merged job: the first entry's source
-  std::string target_file;
-  PresetPtr preset;
-};
 
 inline constexpr const char* kStateWaiting = "Waiting";
 inline constexpr const char* kStateConverting = "Converting";
 inline constexpr const char* kStateComplete = "Complete";
 inline constexpr const char* kStateCancelled = "Cancelled";
-inline constexpr const char* kProgramName = "Qova Strandel";
-inline constexpr const char* kIdleRateText = "FPS";
 inline constexpr const char* kCouldNotExecute = "Could not execute command line!";
 
 struct EngineSettings {
@@ -61,47 +57,38 @@ struct EngineSettings {
 
   // The usual layout: everything in `program_folder`.
   static EngineSettings ForProgramFolder(const std::string& program_folder);
+
+  // Where a job's script and encoder are.
+  JobPaths Paths() const;
 };
 
-struct QueueOptions {
-  bool same_folder = true;  // "Same as input"
-  std::string output_dir;   // edOutputDir
-  bool merge = false;       // "Merge input files to one output file"
+// What the engine works with that belongs to the whole program. Each must
+// outlive the engine.
+struct EngineServices {
+  // The installed AVI compressors, which AVI presets name (the preset editor
+  // and the command-line tool's lists show the same catalog).
+  const reencoder::CompressorCatalog& catalog;
+  // Makes the re-encoding component of each AVI and Windows Media job.
+  ReencoderFactory reencoder;
+  // Shutdown, standby and hibernation after the last job.
+  PowerControl& power;
 };
-
-// A job Start would make, with the entry whose "Target File" it fills.
-struct PlannedJob {
-  cl_job job;
-  EntryId entry = 0;
-};
-
-// The jobs of a Start: one per entry whose file exists, in list order, or
-// (merging) one for the first entry with `merge_sources` = every existing
-// source. Empty without a preset, and when merging an empty list.
-std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
-                                 const QueueOptions& options,
-                                 std::vector<std::string>* merge_sources);
-
-// What the script builder needs for `job`: its entry's file, and the files
-// of the merge sources. Null `file` when the job's entry is gone.
-bool MakeScriptJob(const FileList& list, const cl_job& job,
-                   const std::vector<std::string>& merge_sources,
-                   const std::string& program_folder, AvsScriptJob& script_job);
 
 class ConversionEngine : public QObject {
   Q_OBJECT
  public:
-  ConversionEngine(FileList& list, EngineSettings settings, QObject* parent = nullptr);
+  ConversionEngine(FileList& list, EngineSettings settings, EngineServices services,
+                   QObject* parent = nullptr);
   ~ConversionEngine() override;
 
   // The controls beside the list; read by Start and by each job start.
   void SetQueueOptions(const QueueOptions& options) { options_ = options; }
   const QueueOptions& queue_options() const { return options_; }
 
-  // btStartClick: Start while the caption is "Start", Stop otherwise.
+  // btStartClick: Start while the button shows "Start", Stop otherwise.
   void StartOrStop(const PresetPtr& current_preset);
   // Makes the jobs and enables the conversion tick. Nothing without a
-  // preset, while running, or (merging) with an empty list.
+  // preset, while a job runs, or (merging) with an empty list.
   void Start(const PresetPtr& current_preset);
   // Ends the running engine and cancels every queued job.
   void Stop();
@@ -109,34 +96,29 @@ class ConversionEngine : public QObject {
   // Priority menu: the running encoder and the program take the level.
   void SetPriority(int index);
 
-  // "Start" or "Stop".
-  const QString& button_caption() const { return caption_; }
-  bool busy() const { return caption_ != "Start" || convert_timer_.isActive(); }
+  // The completion action's power step, through the engine's PowerControl.
+  PowerActionResult PerformPowerAction(CompletionChoice choice, std::string* error);
+
+  // The queue's state and the current job's progress.
+  const QueueProgress& progress() const { return progress_; }
   const std::deque<cl_job>& jobs() const { return queue_; }
   const std::vector<std::string>& merge_sources() const { return merge_sources_; }
-  std::int64_t total_frames() const { return total_frames_; }
-  std::int64_t current_frame() const { return current_frame_.load(); }
-  std::int64_t percent_done() const { return percent_done_; }
-  int gauge() const { return gauge_; }
+  // "convert", "converter", "grabber" or "ff_convert": the engine at work.
   const std::string& active_engine() const { return active_engine_; }
-  const std::string& command_line() const { return command_line_; }
+  // The plan of the job started last: its script lines, command line or
+  // re-encoding settings.
+  const JobPlan& current_plan() const { return plan_; }
+  const std::string& command_line() const { return plan_.command.text; }
   // The process group of the running encoder, 0 when none runs.
   pid_t encoder_pid() const;
-  // The script lines of the job started last.
-  const std::vector<std::string>& script_lines() const { return script_lines_; }
 
  signals:
-  void buttonCaptionChanged(const QString& caption);
-  void trayAnimationChanged(bool animating);
-  void gaugeChanged(int percent);
-  void trayHintChanged(const QString& hint);
-  void rateTextChanged(const QString& text);
+  // Every change of progress(): state, job, frames, gauge, rate.
+  void progressChanged(const qs::QueueProgress& progress);
   void logLine(const QString& line);
-  // A job starts: its preset becomes the current preset.
-  void jobStarted(const QString& source, const QString& target);
-  void currentPresetChanged(const PresetPtr& preset);
-  // Every progress tick of a running job.
-  void progressTick(qint64 current_frame, qint64 total_frames, qint64 percent);
+  // A job starts with this plan; its preset becomes the current preset.
+  void jobStarted(const qs::JobPlan& plan);
+  void currentPresetChanged(const qs::PresetPtr& preset);
   // The re-encoding component works: the preview screen is hidden.
   void previewScreenHidden();
   // The queue is idle again: the preview panels are shown.
@@ -150,41 +132,45 @@ class ConversionEngine : public QObject {
   void tmConvertTimer();
   void tmProgressTimer();
   void tmProgress2Timer();
+  // Watches stopped work until it has ended (kStopping -> kIdle).
+  void EndingTick();
   // VideoGrabber1ReencodingCompleted: the job end, or the cancel path once
-  // the caption is "Start".
+  // the queue was stopped.
   void JobEnded();
-  void StartEncoderRun(const cl_job& job, const cl_File& file);
-  void StartReencoding(const cl_job& job, const cl_File& file);
+  void StartEncoderRun();
+  void StartReencoding();
   // Ends the current job with an error state at the next chance.
   void FailJob(const std::string& reason);
   std::string RunFailure(const EncoderRun& run) const;
-  void SetCaption(const QString& caption);
-  void SetGauge(int value);
+  // Gauge and tray hint follow the percentage, upwards only.
+  void RaiseGauge(std::int64_t percent_done);
+  // Back to the idle display: gauge 0, rate and hint reset.
   void ResetDisplay();
+  bool StoppedWorkEnded() const;
+  void Publish();
   void SetStateOfJob(const cl_job& job, std::string_view state, bool every_entry_when_merging);
-  std::int64_t ComputeTotalFrames(const cl_job& job, const cl_File& file) const;
 
   FileList& list_;
   EngineSettings settings_;
+  EngineServices services_;
   QueueOptions options_;
   QueueOptions start_options_;  // merge as it was at Start
 
   QTimer convert_timer_;   // tmConvert
   QTimer progress_timer_;  // tmProgress
   QTimer rate_timer_;      // tmProgress2
+  QTimer ending_timer_;    // while stopping
 
-  QString caption_ = "Start";
+  QueueProgress progress_;
+  QueueProgress published_;
   std::deque<cl_job> queue_;
   std::vector<std::string> merge_sources_;
-  std::int64_t total_frames_ = 0;
   std::atomic<std::int64_t> current_frame_{0};  // the re-encoding component counts too
   std::int64_t previous_frame_ = 0;
   std::int64_t percent_done_ = 0;
   bool error_matched_ = false;  // also set when the run failed otherwise
   std::string active_engine_ = "convert";
-  std::string command_line_;
-  std::vector<std::string> script_lines_;
-  int gauge_ = 0;
+  JobPlan plan_;
 
   std::unique_ptr<EncoderRun> run_;
   std::size_t chunk_cursor_ = 0;

@@ -4,7 +4,6 @@
 #include "engine/engine_reencode.h"
 
 #include "reencoder/reencoding_component.h"
-#include "reencoder/session_catalog.h"
 #include "shared/text.h"
 
 namespace qs {
@@ -13,12 +12,6 @@ namespace {
 using reencoder::CompressorCatalog;
 using reencoder::CompressorKind;
 using reencoder::ReencodingSettings;
-
-// What the set-up found worth telling: a compressor name that is not installed.
-struct SetupNotes {
-  std::vector<std::string> log;
-  std::string failure_reason;  // used when the component then fails
-};
 
 void ApplyCommonSettings(ReencodingSettings& s, const ReencodeJob& job) {
   s.Reencoding_StartTime = -1;
@@ -67,36 +60,29 @@ void ApplyWmvSettings(ReencodingSettings& s, const ReencodeJob& job) {
   }
 }
 
-void ApplyAviSettings(ReencodingSettings& s, const ReencodeJob& job, const CompressorCatalog& catalog,
-                      SetupNotes& notes) {
+void ApplyAviSettings(ReencodingPlan& plan, const ReencodeJob& job,
+                      const CompressorCatalog& catalog) {
+  ReencodingSettings& s = plan.settings;
   const cl_FFMpeg_Profile& avi = job.preset->avi;
   s.Reencoding_Method = reencoder::rm_AVI;
   s.Reencoding_WMVOutput = false;
   s.VideoCompressor = catalog.IndexOfName(CompressorKind::kVideo, avi.video_codec);
   s.AudioCompressor = catalog.IndexOfName(CompressorKind::kAudio, avi.audio_codec);
   if (s.VideoCompressor < 0) {
-    notes.log.push_back("The video compressor \"" + avi.video_codec + "\" is not installed");
-    notes.failure_reason = "video compressor not installed: " + avi.video_codec;
+    plan.notes.push_back("The video compressor \"" + avi.video_codec + "\" is not installed");
+    plan.failure_reason = "video compressor not installed: " + avi.video_codec;
   }
   if (s.AudioCompressor < 0) {
-    notes.log.push_back("The audio compressor \"" + avi.audio_codec + "\" is not installed");
-    if (notes.failure_reason.empty()) notes.failure_reason = "audio compressor not installed: " + avi.audio_codec;
+    plan.notes.push_back("The audio compressor \"" + avi.audio_codec + "\" is not installed");
+    if (plan.failure_reason.empty())
+      plan.failure_reason = "audio compressor not installed: " + avi.audio_codec;
   }
-  s.FrameRate = avi.framerate == "Original" ? 0 : ParseDecimal(FirstWord(avi.framerate)).value_or(0);
-  if (auto format = reencoder::AudioFormatFor(avi.audio_samplerate, avi.audio_bps, avi.audio_channels)) {
+  s.FrameRate =
+      avi.framerate == "Original" ? 0 : ParseDecimal(FirstWord(avi.framerate)).value_or(0);
+  if (auto format =
+          reencoder::AudioFormatFor(avi.audio_samplerate, avi.audio_bps, avi.audio_channels)) {
     s.AudioFormat = *format;
   }
-}
-
-SetupNotes Configure(ReencodingSettings& s, const ReencodeJob& job, const CompressorCatalog& catalog) {
-  SetupNotes notes;
-  ApplyCommonSettings(s, job);
-  if (job.preset->format == 1) {
-    ApplyWmvSettings(s, job);
-  } else {
-    ApplyAviSettings(s, job, catalog, notes);
-  }
-  return notes;
 }
 
 std::vector<std::string> Names(const CompressorCatalog& catalog, CompressorKind kind) {
@@ -109,44 +95,52 @@ class ComponentSession : public ReencodeSession {
  public:
   explicit ComponentSession(const CompressorCatalog& catalog) : component(catalog) {}
   void Stop() override { component.StopReencoding(); }
+  bool Running() const override { return component.IsReencoding(); }
   reencoder::ReencodingComponent component;
 };
 
 }  // namespace
 
-std::unique_ptr<ReencodeSession> StartReencodingJob(const ReencodeJob& job, ReencodeEvents events) {
-  CompressorCatalog& catalog = reencoder::SessionCompressorCatalog();
-  auto session = std::make_unique<ComponentSession>(catalog);
-  auto& component = session->component;
-  SetupNotes notes = Configure(component, job, catalog);
-  for (const auto& line : notes.log) {
-    if (events.log) events.log(line);
+ReencodingPlan PlanReencoding(const ReencodeJob& job, const CompressorCatalog& catalog) {
+  ReencodingPlan plan;
+  ApplyCommonSettings(plan.settings, job);
+  if (job.preset->format == static_cast<std::uint8_t>(OutputFormatCode::kWmv)) {
+    ApplyWmvSettings(plan.settings, job);
+  } else {
+    ApplyAviSettings(plan, job, catalog);
   }
-  component.OnFrameOverlayUsingDC = [frame = events.frame](std::int64_t) {
-    if (frame) frame();
-  };
-  component.OnLog = [log = events.log](const std::string& text) {
-    if (log) log(text);
-  };
-  component.OnReencodingCompleted = [events, reason = notes.failure_reason](
-                                         const reencoder::ReencodingOutcome& outcome) {
-    if (!outcome.success && !outcome.cancelled && events.failed) {
-      events.failed(reason.empty() ? outcome.message : reason);
-    }
-    if (events.completed) events.completed();
-  };
-  component.StartReencoding();  // a fresh instance always starts; failures arrive as events
-  return session;
+  plan.description =
+      reencoder::DescribeSettings(plan.settings, Names(catalog, CompressorKind::kVideo),
+                                  Names(catalog, CompressorKind::kAudio));
+  plan.description.insert(plan.description.end(), plan.notes.begin(), plan.notes.end());
+  return plan;
 }
 
-std::vector<std::string> DescribeReencodingSettings(const ReencodeJob& job) {
-  const CompressorCatalog& catalog = reencoder::SessionCompressorCatalog();
-  ReencodingSettings settings;
-  SetupNotes notes = Configure(settings, job, catalog);
-  std::vector<std::string> lines = reencoder::DescribeSettings(settings, Names(catalog, CompressorKind::kVideo),
-                                                               Names(catalog, CompressorKind::kAudio));
-  lines.insert(lines.end(), notes.log.begin(), notes.log.end());
-  return lines;
+ReencoderFactory ComponentReencoderFactory(const CompressorCatalog& catalog) {
+  return [&catalog](const ReencodingPlan& plan,
+                    ReencodeEvents events) -> std::unique_ptr<ReencodeSession> {
+    auto session = std::make_unique<ComponentSession>(catalog);
+    auto& component = session->component;
+    static_cast<ReencodingSettings&>(component) = plan.settings;
+    for (const auto& line : plan.notes) {
+      if (events.log) events.log(line);
+    }
+    component.OnFrameOverlayUsingDC = [frame = events.frame](std::int64_t) {
+      if (frame) frame();
+    };
+    component.OnLog = [log = events.log](const std::string& text) {
+      if (log) log(text);
+    };
+    component.OnReencodingCompleted =
+        [events, reason = plan.failure_reason](const reencoder::ReencodingOutcome& outcome) {
+          if (!outcome.success && !outcome.cancelled && events.failed) {
+            events.failed(reason.empty() ? outcome.message : reason);
+          }
+          if (events.completed) events.completed();
+        };
+    component.StartReencoding();  // a fresh instance always starts; failures arrive as events
+    return session;
+  };
 }
 
 }  // namespace qs

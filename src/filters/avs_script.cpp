@@ -190,10 +190,9 @@ bool BuildAvsScriptLines(const AvsScriptJob& job, std::vector<std::string>& line
   return true;
 }
 
-bool BuildAvsScript(const AvsScriptJob& job, const std::string& script_path,
-                    std::vector<std::string>& lines, std::string& error) {
+bool WriteAvsScriptLines(const std::vector<std::string>& lines, const std::string& script_path,
+                         std::string& error) {
   try {
-    if (!BuildAvsScriptLines(job, lines, error)) return false;
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     std::error_code ec;
@@ -212,6 +211,17 @@ bool BuildAvsScript(const AvsScriptJob& job, const std::string& script_path,
     error = std::string("cannot write the script: ") + e.what();
     return false;
   }
+}
+
+bool BuildAvsScript(const AvsScriptJob& job, const std::string& script_path,
+                    std::vector<std::string>& lines, std::string& error) {
+  try {
+    if (!BuildAvsScriptLines(job, lines, error)) return false;
+  } catch (const std::exception& e) {
+    error = std::string("cannot write the script: ") + e.what();
+    return false;
+  }
+  return WriteAvsScriptLines(lines, script_path, error);
 }
 
 }  // namespace qs

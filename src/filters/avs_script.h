@@ -3,7 +3,7 @@
 // in list order and the preset's frame size. When merging, it opens every
 // source, brings them to one size and joins them.
 //
-// Pure functions build the lines; WriteAvsScript puts them on disk. Nothing
+// Pure functions build the lines; WriteAvsScriptLines puts them on disk. Nothing
 // here keeps state between calls.
 #pragma once
 
@@ -40,10 +40,13 @@ struct AvsScriptJob {
 bool BuildAvsScriptLines(const AvsScriptJob& job, std::vector<std::string>& lines,
                          std::string& error);
 
-// Builds the lines (appended to `lines`), deletes an existing file at
-// `script_path` and writes them there, each ended by CR LF. False with a
-// reason in `error` when the script cannot be built, deleted or written; no
-// exception leaves it.
+// Deletes an existing file at `script_path` and writes `lines` there, each
+// ended by CR LF. False with a reason in `error` when the old file cannot be
+// deleted or the new one written; no exception leaves it.
+bool WriteAvsScriptLines(const std::vector<std::string>& lines, const std::string& script_path,
+                         std::string& error);
+
+// BuildAvsScriptLines (appended to `lines`), then WriteAvsScriptLines.
 bool BuildAvsScript(const AvsScriptJob& job, const std::string& script_path,
                     std::vector<std::string>& lines, std::string& error);
 

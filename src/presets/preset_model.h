@@ -86,6 +86,22 @@ struct cl_Conv_Preset : cl_GenericPreset {
 // ---------------------------------------------------------------------------
 // Output formats
 
+// The output format codes a preset stores.
+enum class OutputFormatCode : std::uint8_t {
+  kAvi = 0,
+  kWmv = 1,
+  kMpeg = 2,
+  kDvd = 3,
+  kMpeg4 = 4,
+  kRealMedia = 5,
+  kQuickTime = 6,
+  k3gp = 7,
+  kPsp = 8,
+  kIpod = 9,
+  kFlash = 10,
+  kAudio = 11,
+};
+
 enum class ConvertedBy {
   kReencoder,       // the re-encoding component (AVI, Windows Media)
   kEncoderProgram,  // data/ffmpeg with a command line built from the preset

@@ -12,11 +12,22 @@ TEST(CliProgress, ClockAndProgressLine) {
   EXPECT_EQ(FormatClock(725), "12:05");
   EXPECT_EQ(FormatClock(3723), "1:02:03");
   EXPECT_EQ(FormatClock(-5), "00:00");
+  QueueProgress p;
+  p.state = QueueState::kRunning;
+  p.job_number = 2;
+  p.job_count = 3;
+  p.job_active = true;
+  p.current_frame = 57;
+  p.total_frames = 228;
+  p.percent = 25;
+  p.frames_per_second = 25;
   // 25% after 10 s: 30 s left.
-  EXPECT_EQ(ProgressLine(2, 3, 25, 57, true, "25 fps", 10), "[2/3]  25%  25 fps  elapsed 00:10  left 00:30");
+  EXPECT_EQ(ProgressLine(p, 10), "[2/3]  25%  25 fps  elapsed 00:10  left 00:30");
   // No frame count: the frame number, no time left.
-  EXPECT_EQ(ProgressLine(1, 1, 0, 812, false, "", 65), "[1/1]  frame 812  elapsed 01:05");
-  EXPECT_EQ(ProgressLine(1, 1, 0, 0, true, "", 1), "[1/1]  0%  elapsed 00:01");
+  p = {QueueState::kRunning, 1, 1, true, 812, 0, 0, std::nullopt};
+  EXPECT_EQ(ProgressLine(p, 65), "[1/1]  frame 812  elapsed 01:05");
+  p = {QueueState::kRunning, 1, 1, true, 0, 228, 0, std::nullopt};
+  EXPECT_EQ(ProgressLine(p, 1), "[1/1]  0%  elapsed 00:01");
   EXPECT_EQ(ExitStatusForSignal(SIGINT), 130);
   EXPECT_EQ(ExitStatusForSignal(SIGTERM), 143);
 }

@@ -1,22 +1,13 @@
 #include "engine/completion.h"
 
-#include <QCoreApplication>
+#include <gtest/gtest.h>
 #include <QEventLoop>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "engine/power_control_fake.h"
 
 namespace qs {
 namespace {
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "completion_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return *app;
-}
 
 TEST(Completion, ChoicesAndCaptions) {
   struct Row {
@@ -60,7 +51,6 @@ TEST(Completion, PowerActionGoesThroughPowerControlOnly) {
 }
 
 TEST(PowerOffCountdown, CountsThirtyTicksThenExpires) {
-  App();
   PowerOffCountdown countdown(1);
   std::vector<std::string> captions;
   int expired = 0;
@@ -84,7 +74,6 @@ TEST(PowerOffCountdown, CountsThirtyTicksThenExpires) {
 }
 
 TEST(PowerOffCountdown, CancelAndOk) {
-  App();
   PowerOffCountdown countdown(1000);
   int expired = 0, cancelled = 0;
   QObject::connect(&countdown, &PowerOffCountdown::expired, [&] { ++expired; });

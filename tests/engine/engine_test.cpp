@@ -1,29 +1,72 @@
 // The queue on a fake encoder program: states, progress, failures, Stop.
 #include "engine/conversion_engine.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <map>
+#include <thread>
 
+#include "engine/power_control_fake.h"
 #include "filters/file.h"
 #include "shared/text.h"
+#include "support/qt_events.h"
 #include "support/temp_dir.h"
 
 namespace qs {
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "engine_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return *app;
-}
+// A re-encoding component in place of the real one: each session raises
+// `frames` frame events from a thread of its own, works on for `linger_ms`
+// (or, with `hold`, until stopped), then raises failed (when `failure` is
+// set) and completed.
+struct FakeReencoder {
+  int frames = 0;
+  int linger_ms = 0;
+  std::string failure;
+  bool hold = false;
+  std::vector<ReencodingPlan> plans;  // the plans the engine started
+  int stops = 0;
+
+  class Session : public ReencodeSession {
+   public:
+    Session(FakeReencoder& owner, ReencodeEvents events) : owner_(owner) {
+      worker_ = std::thread([this, events = std::move(events)] {
+        for (int i = 0; i < owner_.frames; ++i) events.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(owner_.linger_ms));
+        while (owner_.hold && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!owner_.failure.empty()) events.failed(owner_.failure);
+        events.completed();
+        running_ = false;
+      });
+    }
+    ~Session() override {
+      stop_ = true;
+      worker_.join();
+    }
+    void Stop() override {
+      ++owner_.stops;
+      stop_ = true;
+    }
+    bool Running() const override { return running_; }
+
+   private:
+    FakeReencoder& owner_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{true};
+    std::thread worker_;
+  };
+
+  ReencoderFactory Factory() {
+    return [this](const ReencodingPlan& plan, ReencodeEvents events) {
+      plans.push_back(plan);
+      return std::make_unique<Session>(*this, std::move(events));
+    };
+  }
+};
 
 // Records every state an entry shows, in order.
 class StateLog : public FileListObserver {
@@ -41,8 +84,8 @@ class StateLog : public FileListObserver {
 // A fake encoder: a shell script given the classic arguments; the target is
 // the last one. `body` runs with $target set.
 std::string FakeEncoder(const test::TempDir& dir, const std::string& body) {
-  const std::string path = dir.Write(
-      "fake-ffmpeg", "#!/bin/sh\nfor a in \"$@\"; do target=\"$a\"; done\n" + body);
+  const std::string path =
+      dir.Write("fake-ffmpeg", "#!/bin/sh\nfor a in \"$@\"; do target=\"$a\"; done\n" + body);
   chmod(path.c_str(), 0755);
   return path;
 }
@@ -55,16 +98,17 @@ const char* kWritesTarget =
 struct Fixture {
   explicit Fixture(const std::string& encoder_body, const std::string& frame_count = "228",
                    int sources = 3)
-      : list([frame_count](const std::string&) {
-          cl_VideoFileInfo info;
-          info.video.frame_count = frame_count;
-          info.video.frame_rate = "25";
-          info.video.width = "160";
-          info.video.height = "120";
-          return info;
-        }, 1),
+      : list(
+            [frame_count](const std::string&) {
+              cl_VideoFileInfo info;
+              info.video.frame_count = frame_count;
+              info.video.frame_rate = "25";
+              info.video.width = "160";
+              info.video.height = "120";
+              return info;
+            },
+            1),
         log(list) {
-    App();
     settings = EngineSettings::ForProgramFolder(dir.path() + "/");
     settings.encoder_path = FakeEncoder(dir, encoder_body);
     settings.convert_interval_ms = 20;
@@ -88,14 +132,16 @@ struct Fixture {
   }
   std::vector<std::string> States(int i) { return log.states[source(i)]; }
 
+  EngineServices Services() { return {catalog, reencoder.Factory(), power}; }
+
   // Runs the event loop until the queue ends (completed or cancelled).
   void RunQueue(ConversionEngine& engine, int limit_ms = 20000) {
     QEventLoop loop;
     QObject::connect(&engine, &ConversionEngine::queueCompleted, &loop, &QEventLoop::quit);
     QObject::connect(&engine, &ConversionEngine::queueCancelled, &loop, &QEventLoop::quit);
-    QObject::connect(&engine, &ConversionEngine::buttonCaptionChanged, &loop,
-                     [&](const QString& c) {
-                       if (c == "Start" && engine.jobs().empty()) loop.quit();
+    QObject::connect(&engine, &ConversionEngine::progressChanged, &loop,
+                     [&](const QueueProgress& p) {
+                       if (p.state == QueueState::kIdle && engine.jobs().empty()) loop.quit();
                      });
     QTimer::singleShot(limit_ms, &loop, [&] {
       ADD_FAILURE() << "the queue did not end";
@@ -108,6 +154,9 @@ struct Fixture {
   test::TempDir dir;
   FileList list;
   StateLog log;
+  reencoder::CompressorCatalog catalog{{{"Fake Video", "mpeg4"}}, {{"Fake Audio", "mp2"}}};
+  FakeReencoder reencoder;
+  FakePowerControl power;
   EngineSettings settings;
   PresetPtr preset;
   std::vector<std::string> sources_;
@@ -117,17 +166,17 @@ const std::vector<std::string> kCompleted = {"Waiting", "Converting", "Complete"
 
 TEST(ConversionEngine, ThreeFilesConvertInOrderWithTheirOwnPercentage) {
   Fixture f(kWritesTarget);
-  ConversionEngine engine(f.list, f.settings);
+  ConversionEngine engine(f.list, f.settings, f.Services());
   int completed = 0;
   std::vector<std::string> started, hints;
-  int max_gauge = 0;
+  std::vector<QueueProgress> seen;
   QObject::connect(&engine, &ConversionEngine::queueCompleted, [&] { ++completed; });
   QObject::connect(&engine, &ConversionEngine::jobStarted,
-                   [&](const QString& s, const QString&) { started.push_back(s.toStdString()); });
-  QObject::connect(&engine, &ConversionEngine::gaugeChanged,
-                   [&](int v) { max_gauge = std::max(max_gauge, v); });
-  QObject::connect(&engine, &ConversionEngine::trayHintChanged,
-                   [&](const QString& h) { hints.push_back(h.toStdString()); });
+                   [&](const JobPlan& plan) { started.push_back(plan.job.source_file); });
+  QObject::connect(&engine, &ConversionEngine::progressChanged, [&](const QueueProgress& p) {
+    seen.push_back(p);
+    if (hints.empty() || hints.back() != TrayHint(p)) hints.push_back(TrayHint(p));
+  });
   f.RunQueue(engine);
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(f.States(i), kCompleted) << i;
@@ -135,21 +184,38 @@ TEST(ConversionEngine, ThreeFilesConvertInOrderWithTheirOwnPercentage) {
   }
   EXPECT_EQ(started, (std::vector<std::string>{f.source(1), f.source(2), f.source(3)}));
   EXPECT_EQ(completed, 1);  // once, after the last job
-  EXPECT_EQ(max_gauge, 25);  // frame 57 of 228
-  EXPECT_NE(std::find(hints.begin(), hints.end(), "25% converted"), hints.end());
-  EXPECT_EQ(hints.back(), "Qova Strandel");
-  EXPECT_EQ(engine.button_caption(), "Start");
-  EXPECT_EQ(engine.gauge(), 0);
+  // Each job: frame 57 of its own 228 gives 25%; the gauge is 0 again between jobs.
+  EXPECT_EQ(hints, (std::vector<std::string>{"Qova Strandel", "25% converted", "Qova Strandel",
+                                             "25% converted", "Qova Strandel", "25% converted",
+                                             "Qova Strandel"}));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().state, QueueState::kRunning);
+  EXPECT_EQ(seen.front().job_count, 3);
+  EXPECT_EQ(ButtonCaption(seen.front()), "Start");  // until the first job starts
+  for (const QueueProgress& p : seen) {
+    if (p.percent > 0) {
+      EXPECT_EQ(p.current_frame, 57);
+      EXPECT_EQ(p.total_frames, 228);
+      EXPECT_EQ(ButtonCaption(p), "Stop");
+      EXPECT_TRUE(p.job_active);
+    }
+  }
+  EXPECT_EQ(engine.progress().state, QueueState::kIdle);
+  EXPECT_EQ(engine.progress().job_number, 3);
+  EXPECT_EQ(ButtonCaption(engine.progress()), "Start");
+  EXPECT_EQ(engine.progress().percent, 0);
+  EXPECT_FALSE(engine.progress().job_active);
   EXPECT_EQ(engine.active_engine(), "ff_convert");
   // The command line names the script in the script folder and the target.
   EXPECT_NE(engine.command_line().find("-i \"" + f.dir.path() + "/ds.avs\""), std::string::npos);
   EXPECT_TRUE(EndsWith(engine.command_line(), "\"" + f.target(3) + "\""));
+  EXPECT_EQ(test::ReadFile(f.dir.path() + "/ds.avs").substr(0, 9), "# Qova St");
 }
 
 TEST(ConversionEngine, AFileDeletedAfterAddingGetsNoJob) {
   Fixture f(kWritesTarget);
   std::remove(f.source(2).c_str());
-  ConversionEngine engine(f.list, f.settings);
+  ConversionEngine engine(f.list, f.settings, f.Services());
   f.RunQueue(engine);
   EXPECT_EQ(f.States(1), kCompleted);
   EXPECT_TRUE(f.States(2).empty());
@@ -159,11 +225,11 @@ TEST(ConversionEngine, AFileDeletedAfterAddingGetsNoJob) {
 
 TEST(ConversionEngine, MergeMakesOneJobForEveryFile) {
   Fixture f(kWritesTarget, "100");
-  ConversionEngine engine(f.list, f.settings);
+  ConversionEngine engine(f.list, f.settings, f.Services());
   engine.SetQueueOptions({true, "", true});
   std::int64_t total = 0;
-  QObject::connect(&engine, &ConversionEngine::progressTick,
-                   [&](qint64, qint64 t, qint64) { total = t; });
+  QObject::connect(&engine, &ConversionEngine::progressChanged,
+                   [&](const QueueProgress& p) { total = std::max(total, p.total_frames); });
   f.RunQueue(engine);
   EXPECT_EQ(f.States(1), kCompleted);
   for (int i = 2; i <= 3; ++i) {
@@ -171,16 +237,17 @@ TEST(ConversionEngine, MergeMakesOneJobForEveryFile) {
     EXPECT_EQ(f.list.FindEntry(f.source(i), 1)->target, "");
   }
   EXPECT_EQ(f.list.FindEntry(f.source(1), 1)->target, f.target(1));
-  EXPECT_EQ(engine.merge_sources(), (std::vector<std::string>{f.source(1), f.source(2), f.source(3)}));
+  EXPECT_EQ(engine.merge_sources(),
+            (std::vector<std::string>{f.source(1), f.source(2), f.source(3)}));
   EXPECT_EQ(total, 300);  // the frame counts of all entries
 }
 
 TEST(ConversionEngine, MergeWithAnEmptyListDoesNothing) {
   Fixture f(kWritesTarget, "1", 0);
-  ConversionEngine engine(f.list, f.settings);
+  ConversionEngine engine(f.list, f.settings, f.Services());
   engine.SetQueueOptions({true, "", true});
   engine.Start(f.preset);
-  EXPECT_FALSE(engine.busy());
+  EXPECT_EQ(engine.progress().state, QueueState::kIdle);
   EXPECT_TRUE(engine.jobs().empty());
 }
 
@@ -191,10 +258,10 @@ TEST(ConversionEngine, TrimmedFileCountsItsEditedFrames) {
   edit->begin_frame = 100;
   edit->end_frame = 199;
   AppendFilter(*f.list.FindEntry(f.source(1), 1)->file, std::move(edit));
-  ConversionEngine engine(f.list, f.settings);
+  ConversionEngine engine(f.list, f.settings, f.Services());
   std::int64_t total = 0;
-  QObject::connect(&engine, &ConversionEngine::progressTick,
-                   [&](qint64, qint64 t, qint64) { total = t; });
+  QObject::connect(&engine, &ConversionEngine::progressChanged,
+                   [&](const QueueProgress& p) { total = std::max(total, p.total_frames); });
   f.RunQueue(engine);
   EXPECT_EQ(total, 100);
 }
@@ -206,11 +273,13 @@ TEST(ConversionEngine, FailedRunsGiveAnErrorStateAndTheQueueGoesOn) {
     std::string body;
     std::string state;  // exact, or the start when ending in '*'
   } cases[] = {
-      {"error pattern", "echo '[mpeg4] maybe incorrect parameters such as bit_rate, rate, width "
-                        "or height'\necho data > \"$target\"\nexit 1\n",
+      {"error pattern",
+       "echo '[mpeg4] maybe incorrect parameters such as bit_rate, rate, width "
+       "or height'\necho data > \"$target\"\nexit 1\n",
        kIncorrectParametersState},
-      {"non-zero exit", "printf 'frame=  1 q=1\\r'\necho \"Unknown encoder 'foo'\"\n"
-                        "printf 'frame=  2 q=1\\r\\n'\nexit 1\n",
+      {"non-zero exit",
+       "printf 'frame=  1 q=1\\r'\necho \"Unknown encoder 'foo'\"\n"
+       "printf 'frame=  2 q=1\\r\\n'\nexit 1\n",
        "Error: Unknown encoder 'foo'"},
       {"silent non-zero exit", "exit 7\n", "Error: encoder exited with status 7"},
       {"killed", "kill -9 $$\n", "Error: encoder ended by Killed"},
@@ -219,7 +288,7 @@ TEST(ConversionEngine, FailedRunsGiveAnErrorStateAndTheQueueGoesOn) {
   };
   for (const auto& c : cases) {
     Fixture f(c.body, "228", 2);
-    ConversionEngine engine(f.list, f.settings);
+    ConversionEngine engine(f.list, f.settings, f.Services());
     f.RunQueue(engine);
     for (int i = 1; i <= 2; ++i) {
       EXPECT_EQ(f.States(i), (std::vector<std::string>{"Waiting", "Converting", c.state}))
@@ -231,7 +300,7 @@ TEST(ConversionEngine, FailedRunsGiveAnErrorStateAndTheQueueGoesOn) {
 TEST(ConversionEngine, MissingEncoderDoesNotStallTheQueue) {
   Fixture f(kWritesTarget, "228", 2);
   f.settings.encoder_path = f.dir.path() + "/no/such/ffmpeg";
-  ConversionEngine engine(f.list, f.settings);
+  ConversionEngine engine(f.list, f.settings, f.Services());
   f.RunQueue(engine);
   for (int i = 1; i <= 2; ++i) {
     const auto states = f.States(i);
@@ -249,33 +318,37 @@ bool ProcessGone(pid_t pid) {
 
 TEST(ConversionEngine, StopDuringTheSecondOfThreeJobsCancelsTheRest) {
   // Job 1 converts at once; later jobs hang with a child of their own.
-  Fixture f("case \"$target\" in *clip1_new.mp4) echo data > \"$target\"; exit 0;; esac\n"
-            "sleep 60 &\necho $! > \"$target.child\"\nwait\n");
-  ConversionEngine engine(f.list, f.settings);
-  int completed = 0;
+  Fixture f(
+      "case \"$target\" in *clip1_new.mp4) echo data > \"$target\"; exit 0;; esac\n"
+      "sleep 60 &\necho $! > \"$target.child\"\nwait\n");
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  int completed = 0, cancelled = 0;
   QObject::connect(&engine, &ConversionEngine::queueCompleted, [&] { ++completed; });
-  pid_t encoder = 0;
-  QObject::connect(&engine, &ConversionEngine::progressTick, [&] {
-    if (f.States(2).size() == 2 && engine.encoder_pid() > 0 &&
-        !test::ReadFile(f.target(2) + ".child").empty()) {
-      encoder = engine.encoder_pid();
-      engine.Stop();
-    }
-  });
-  f.RunQueue(engine);
+  QObject::connect(&engine, &ConversionEngine::queueCancelled, [&] { ++cancelled; });
+  engine.Start(f.preset);
+  ASSERT_TRUE(test::RunEventsUntil(
+      [&] {
+        return f.States(2).size() == 2 && engine.encoder_pid() > 0 &&
+               !test::ReadFile(f.target(2) + ".child").empty();
+      },
+      20));
+  const pid_t encoder = engine.encoder_pid();
+  engine.Stop();
+  EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(f.States(1), kCompleted);
   EXPECT_EQ(f.States(2), (std::vector<std::string>{"Waiting", "Converting", "Cancelled"}));
   EXPECT_EQ(f.States(3), (std::vector<std::string>{"Waiting", "Cancelled"}));
   EXPECT_EQ(completed, 0);  // no completion action after Stop
   EXPECT_TRUE(engine.jobs().empty());
-  EXPECT_EQ(engine.button_caption(), "Start");
+  EXPECT_EQ(ButtonCaption(engine.progress()), "Start");
+  EXPECT_NE(engine.progress().state, QueueState::kRunning);
   ASSERT_GT(encoder, 0);
   const pid_t child = static_cast<pid_t>(Int64Or(Trim(test::ReadFile(f.target(2) + ".child")), 0));
   ASSERT_GT(child, 0);
-  // Stop returns at once; the group is gone within the grace period.
-  QEventLoop wait;
-  QTimer::singleShot(1000, &wait, &QEventLoop::quit);
-  wait.exec();
+  // Stop returns at once; the group is gone within the grace period, and
+  // then the queue is idle.
+  EXPECT_TRUE(
+      test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 5));
   EXPECT_TRUE(ProcessGone(encoder));
   EXPECT_TRUE(ProcessGone(child));
 }
@@ -286,26 +359,95 @@ TEST(ConversionEngine, AStoppedRunThatIsStillEndingNeverEndsTheNextRun) {
   Fixture f(kWritesTarget, "228", 1);
   f.settings.kill_grace_ms = 3000;
   const std::string log = f.dir.File("runs.log");
-  f.settings.encoder_path = FakeEncoder(
-      f.dir, "echo start >> '" + log + "'\n"
-             "if [ ! -e '" + log + ".first' ]; then : > '" + log + ".first'; "
-             "trap 'sleep 0.3; echo end1 >> \"" + log + "\"; exit 0' TERM; "
-             "while true; do sleep 0.05; done; fi\n"
-             "echo data > \"$target\"\necho end >> '" + log + "'\n");
-  ConversionEngine engine(f.list, f.settings);
+  f.settings.encoder_path = FakeEncoder(f.dir, "echo start >> '" + log +
+                                                   "'\n"
+                                                   "if [ ! -e '" +
+                                                   log + ".first' ]; then : > '" + log +
+                                                   ".first'; "
+                                                   "trap 'sleep 0.3; echo end1 >> \"" +
+                                                   log +
+                                                   "\"; exit 0' TERM; "
+                                                   "while true; do sleep 0.05; done; fi\n"
+                                                   "echo data > \"$target\"\necho end >> '" +
+                                                   log + "'\n");
+  ConversionEngine engine(f.list, f.settings, f.Services());
   // First run: stop it as soon as it runs, then start again at once.
-  QEventLoop loop;
-  QObject::connect(&engine, &ConversionEngine::progressTick, &loop, [&] {
-    if (!test::ReadFile(log).empty()) loop.quit();
-  });
   engine.Start(f.preset);
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-  loop.exec();
+  ASSERT_TRUE(test::RunEventsUntil([&] { return !test::ReadFile(log).empty(); }, 10));
   ASSERT_EQ(test::ReadFile(log), "start\n");
   engine.Stop();
+  // The stopped encoder takes its time: the queue says so until it is gone.
+  EXPECT_EQ(engine.progress().state, QueueState::kStopping);
+  EXPECT_EQ(ButtonCaption(engine.progress()), "Start");
   f.RunQueue(engine);
   EXPECT_EQ(f.States(1).back(), "Complete");
   EXPECT_EQ(test::ReadFile(log), "start\nend1\nstart\nend\n");
+}
+
+TEST(ConversionEngine, AStoppedRunEndsInIdleOnceItIsGone) {
+  Fixture f("trap 'sleep 0.3; exit 0' TERM\nwhile true; do sleep 0.05; done\n", "228", 1);
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  std::vector<QueueState> states;
+  QObject::connect(&engine, &ConversionEngine::progressChanged, [&](const QueueProgress& p) {
+    if (states.empty() || states.back() != p.state) states.push_back(p.state);
+  });
+  engine.Start(f.preset);
+  ASSERT_TRUE(test::RunEventsUntil([&] { return engine.encoder_pid() > 0; }, 10));
+  test::RunEventsFor(100);  // the shell has set its trap
+  engine.Stop();
+  ASSERT_TRUE(
+      test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 10));
+  EXPECT_EQ(states, (std::vector<QueueState>{QueueState::kRunning, QueueState::kStopping,
+                                             QueueState::kIdle}));
+  EXPECT_EQ(f.States(1), (std::vector<std::string>{"Waiting", "Converting", "Cancelled"}));
+}
+
+// AVI and Windows Media jobs go to the re-encoding component the engine was
+// given; its events drive the same progress and job end.
+TEST(ConversionEngine, ReencodedJobsCountFramesAndReportFailures) {
+  Fixture f(kWritesTarget, "40", 2);
+  f.preset->format = 0;  // AVI
+  f.preset->avi.video_codec = "Fake Video";
+  f.preset->avi.audio_codec = "Missing Audio";
+  f.reencoder.frames = 10;
+  f.reencoder.linger_ms = 150;  // several progress ticks
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  std::int64_t max_percent = 0;
+  QObject::connect(&engine, &ConversionEngine::progressChanged,
+                   [&](const QueueProgress& p) { max_percent = std::max(max_percent, p.percent); });
+  f.RunQueue(engine);
+  EXPECT_EQ(f.States(1), kCompleted);
+  EXPECT_EQ(max_percent, 25);  // 10 of 40 frames
+  ASSERT_EQ(f.reencoder.plans.size(), 2u);
+  const reencoder::ReencodingSettings& s = f.reencoder.plans[0].settings;
+  EXPECT_EQ(s.Reencoding_SourceVideoClip, f.dir.path() + "/ds.avs");
+  EXPECT_EQ(s.Reencoding_NewVideoClip, f.source(1).substr(0, f.source(1).size() - 4) + "_new.avi");
+  EXPECT_EQ(s.VideoCompressor, 0);
+  EXPECT_EQ(s.AudioCompressor, -1);
+  EXPECT_EQ(engine.active_engine(), "grabber");
+
+  Fixture g(kWritesTarget, "40", 1);
+  g.preset->format = 1;  // WMV
+  g.reencoder.failure = "the disk is full";
+  ConversionEngine failing(g.list, g.settings, g.Services());
+  g.RunQueue(failing);
+  EXPECT_EQ(g.States(1),
+            (std::vector<std::string>{"Waiting", "Converting", "Error: the disk is full"}));
+}
+
+TEST(ConversionEngine, StopAsksTheReencoderToEnd) {
+  Fixture f(kWritesTarget, "40", 2);
+  f.preset->format = 1;
+  f.reencoder.hold = true;
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  engine.Start(f.preset);
+  ASSERT_TRUE(test::RunEventsUntil([&] { return f.States(1).size() == 2; }, 10));
+  engine.Stop();
+  EXPECT_EQ(f.reencoder.stops, 1);
+  ASSERT_TRUE(
+      test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 10));
+  EXPECT_EQ(f.States(1), (std::vector<std::string>{"Waiting", "Converting", "Cancelled"}));
+  EXPECT_EQ(f.States(2), (std::vector<std::string>{"Waiting", "Cancelled"}));
 }
 
 }  // namespace

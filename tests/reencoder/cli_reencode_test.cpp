@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "presets/settings_file.h"
-#include "reencoder/session_catalog.h"
+#include "reencoder/compressor_catalog.h"
 #include "shared/text.h"
 #include "support/media_fixtures.h"
 #include "support/run_program.h"
@@ -26,8 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kCli = std::string(QS_PROGRAM_DIR) + "qova-strandel-cli";
 
+// The machine's compressors, as the program lists them.
+const reencoder::CompressorCatalog& Catalog() {
+  static const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
+  return *catalog;
+}
+
 std::string CompressorName(reencoder::CompressorKind kind, const std::string& encoder) {
-  for (const auto& e : reencoder::SessionCompressorCatalog().Entries(kind)) {
+  for (const auto& e : Catalog().Entries(kind)) {
     if (e.encoder == encoder) return e.name;
   }
   ADD_FAILURE() << encoder << " is not listed";
@@ -73,11 +79,13 @@ class CliReencodeTest : public ::testing::Test {
     settings.presets.Append(Avi("avi mjpeg", "mjpeg", "mp2"));
     settings.presets.Append(Wmv("wmv internal", "internal"));
     cl_Conv_Preset external = Wmv("wmv external", "external");
-    external.wmv.profile_file = dir_.Write(
-        "phone.prx",
-        "<profile name=\"phone\"><streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" "
-        "bitrate=\"150000\"><videoinfoheader avgtimeperframe=\"1000000\"><bitmapinfoheader biwidth=\"176\" "
-        "biheight=\"144\"/></videoinfoheader></streamconfig></profile>");
+    external.wmv.profile_file =
+        dir_.Write("phone.prx",
+                   "<profile name=\"phone\"><streamconfig "
+                   "majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" "
+                   "bitrate=\"150000\"><videoinfoheader "
+                   "avgtimeperframe=\"1000000\"><bitmapinfoheader biwidth=\"176\" "
+                   "biheight=\"144\"/></videoinfoheader></streamconfig></profile>");
     settings.presets.Append(external);
     settings.presets.Append(Wmv("wmv custom", "custom"));
     settings_ = dir_.File("settings.xml");
@@ -86,7 +94,8 @@ class CliReencodeTest : public ::testing::Test {
   }
 
   test::ProgramResult Convert(const std::string& preset) {
-    return test::RunProgram({kCli, "--settings", settings_, "--preset", preset, dir_.File("clip.mp4")});
+    return test::RunProgram(
+        {kCli, "--settings", settings_, "--preset", preset, dir_.File("clip.mp4")});
   }
 
   std::string Probe(const std::string& file, const std::string& stream, const std::string& field) {
@@ -102,7 +111,9 @@ TEST_F(CliReencodeTest, AviPresetsConvertWithTheirCompressors) {
     const char* preset;
     const char* video;
     const char* audio;
-  } cases[] = {{"avi mpeg4", "mpeg4", "mp2"}, {"avi msmpeg4", "msmpeg4v3", "pcm_s16le"}, {"avi mjpeg", "mjpeg", "mp2"}};
+  } cases[] = {{"avi mpeg4", "mpeg4", "mp2"},
+               {"avi msmpeg4", "msmpeg4v3", "pcm_s16le"},
+               {"avi mjpeg", "mjpeg", "mp2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preset);
     auto r = Convert(c.preset);
@@ -122,14 +133,16 @@ TEST_F(CliReencodeTest, WmvPresetsOfEveryProfileKind) {
     const char* size;
     const char* rate;
     bool audio;
-  } cases[] = {{"wmv internal", "320x240", "25/1", true}, {"wmv external", "176x144", "10/1", false},
+  } cases[] = {{"wmv internal", "320x240", "25/1", true},
+               {"wmv external", "176x144", "10/1", false},
                {"wmv custom", "128x96", "25/1", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preset);
     auto r = Convert(c.preset);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(Probe("clip_new.wmv", "v:0", "codec_name"), "wmv2");
-    EXPECT_EQ(Probe("clip_new.wmv", "v:0", "width") + "x" + Probe("clip_new.wmv", "v:0", "height"), c.size);
+    EXPECT_EQ(Probe("clip_new.wmv", "v:0", "width") + "x" + Probe("clip_new.wmv", "v:0", "height"),
+              c.size);
     EXPECT_EQ(Probe("clip_new.wmv", "v:0", "r_frame_rate"), c.rate);
     EXPECT_EQ(Probe("clip_new.wmv", "a:0", "codec_name"), c.audio ? "wmav2" : "");
   }
@@ -139,9 +152,11 @@ TEST_F(CliReencodeTest, ListsAreInTheComponentsOrder) {
   auto r = test::RunProgram({kCli, "--list-compressors"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::string expected;
-  const auto& catalog = reencoder::SessionCompressorCatalog();
-  for (const auto& e : catalog.Entries(reencoder::CompressorKind::kVideo)) expected += "video\t" + e.name + "\n";
-  for (const auto& e : catalog.Entries(reencoder::CompressorKind::kAudio)) expected += "audio\t" + e.name + "\n";
+  const auto& catalog = Catalog();
+  for (const auto& e : catalog.Entries(reencoder::CompressorKind::kVideo))
+    expected += "video\t" + e.name + "\n";
+  for (const auto& e : catalog.Entries(reencoder::CompressorKind::kAudio))
+    expected += "audio\t" + e.name + "\n";
   EXPECT_EQ(r.out, expected);
 
   r = test::RunProgram({kCli, "--list-wmv-profiles"});
@@ -171,9 +186,11 @@ TEST_F(CliReencodeTest, InterruptDuringAWmvJobCancelsItAndLeavesNothingRunning) 
   std::string out_file = dir_.File("cli.out");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {kCli, "--settings", settings_, "--preset", "wmv internal", dir_.File("long.mp4")};
+  std::vector<std::string> args = {kCli,       "--settings",   settings_,
+                                   "--preset", "wmv internal", dir_.File("long.mp4")};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -5,15 +5,19 @@
 
 #include <algorithm>
 
-#include "reencoder/session_catalog.h"
 #include "support/media_fixtures.h"
+#include "support/qt_events.h"
 #include "support/temp_dir.h"
-#include "qt_event_loop.h"
 
 namespace qs {
 namespace {
 
 using reencoder::CompressorKind;
+
+const reencoder::CompressorCatalog& Catalog() {
+  static const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
+  return *catalog;
+}
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -37,7 +41,10 @@ class EngineReencodeTest : public ::testing::Test {
     job_.script_path = "/prog/ds.avs";
     job_.program_folder = "/prog/";
   }
-  std::vector<std::string> Lines() { return DescribeReencodingSettings(job_); }
+  std::vector<std::string> Lines() { return PlanReencoding(job_, Catalog()).description; }
+  std::unique_ptr<ReencodeSession> Start(ReencodeEvents events) {
+    return ComponentReencoderFactory(Catalog())(PlanReencoding(job_, Catalog()), std::move(events));
+  }
 
   cl_Conv_Preset preset_;
   cl_File file_;
@@ -49,13 +56,17 @@ TEST_F(EngineReencodeTest, CommonSettingsComeFirst) {
   auto lines = Lines();
   ASSERT_GE(lines.size(), 11u);
   std::vector<std::string> head(lines.begin(), lines.begin() + 11);
-  std::vector<std::string> expected = {
-      "Reencoding_StartTime = -1",          "Reencoding_StopTime = -1",
-      "Reencoding_IncludeAudioStream = true", "Reencoding_IncludeVideoStream = true",
-      "Reencoding_UseAudioCompressor = true", "Reencoding_UseVideoCompressor = true",
-      "Reencoding_UseFrameGrabber = true",  "Reencoding_SourceVideoClip = \"/prog/ds.avs\"",
-      "Reencoding_NewVideoClip = \"/videos/clip_new.wmv\"", "Reencoding_Method = rm_ASF",
-      "Reencoding_WMVOutput = true"};
+  std::vector<std::string> expected = {"Reencoding_StartTime = -1",
+                                       "Reencoding_StopTime = -1",
+                                       "Reencoding_IncludeAudioStream = true",
+                                       "Reencoding_IncludeVideoStream = true",
+                                       "Reencoding_UseAudioCompressor = true",
+                                       "Reencoding_UseVideoCompressor = true",
+                                       "Reencoding_UseFrameGrabber = true",
+                                       "Reencoding_SourceVideoClip = \"/prog/ds.avs\"",
+                                       "Reencoding_NewVideoClip = \"/videos/clip_new.wmv\"",
+                                       "Reencoding_Method = rm_ASF",
+                                       "Reencoding_WMVOutput = true"};
   EXPECT_EQ(head, expected);
 }
 
@@ -64,10 +75,12 @@ TEST_F(EngineReencodeTest, WmvProfileKinds) {
   preset_.wmv.profile_type = "internal";
   preset_.wmv.profile_name = "My [HD] (v2) 640x480";
   preset_.wmv.profile_file = "/elsewhere/other.prx";
-  EXPECT_TRUE(Has(Lines(), "ASFProfileFromCustomFile = \"/prog/wmv_profiles/My [HD] (v2) 640x480.prx\""))
+  EXPECT_TRUE(
+      Has(Lines(), "ASFProfileFromCustomFile = \"/prog/wmv_profiles/My [HD] (v2) 640x480.prx\""))
       << Listed(Lines());
   preset_.wmv.profile_type = "external";
-  EXPECT_TRUE(Has(Lines(), "ASFProfileFromCustomFile = \"/elsewhere/other.prx\"")) << Listed(Lines());
+  EXPECT_TRUE(Has(Lines(), "ASFProfileFromCustomFile = \"/elsewhere/other.prx\""))
+      << Listed(Lines());
   preset_.wmv.profile_type = "Internal";  // not exactly "internal": custom
   EXPECT_TRUE(Has(Lines(), "ASFProfileFromCustomFile = \"\"")) << Listed(Lines());
 }
@@ -84,10 +97,14 @@ TEST_F(EngineReencodeTest, WmvCustomValuesAndSizeRules) {
   preset_.wmv.height = 240;
   auto lines = Lines();
   std::vector<std::string> tail(lines.end() - 8, lines.end());
-  std::vector<std::string> expected = {"ASFProfileFromCustomFile = \"\"", "ASFProfile = -1",
-                                       "ASFAudioBitRate = 192000",       "ASFAudioChannels = 2",
-                                       "ASFVideoBitRate = 2000000",      "ASFVideoQuality = 90",
-                                       "ASFVideoHeight = -1",            "ASFVideoWidth = -1"};
+  std::vector<std::string> expected = {"ASFProfileFromCustomFile = \"\"",
+                                       "ASFProfile = -1",
+                                       "ASFAudioBitRate = 192000",
+                                       "ASFAudioChannels = 2",
+                                       "ASFVideoBitRate = 2000000",
+                                       "ASFVideoQuality = 90",
+                                       "ASFVideoHeight = -1",
+                                       "ASFVideoWidth = -1"};
   EXPECT_EQ(tail, expected) << Listed(lines);
 
   struct Case {
@@ -97,8 +114,8 @@ TEST_F(EngineReencodeTest, WmvCustomValuesAndSizeRules) {
     const char* info_height;
     int expect_width, expect_height;
   } cases[] = {
-      {true, 0, 0, "640", "480", 640, 480},   {true, 320, 240, "640", "480", 640, 480},
-      {true, 0, 0, "640", "n/a", -1, -1},     {true, 0, 0, "", "480", -1, -1},
+      {true, 0, 0, "640", "480", 640, 480},      {true, 320, 240, "640", "480", 640, 480},
+      {true, 0, 0, "640", "n/a", -1, -1},        {true, 0, 0, "", "480", -1, -1},
       {false, 320, 240, "640", "480", 320, 240}, {false, 320, 0, "640", "480", -1, -1},
   };
   for (const auto& c : cases) {
@@ -114,14 +131,15 @@ TEST_F(EngineReencodeTest, WmvCustomValuesAndSizeRules) {
 }
 
 TEST_F(EngineReencodeTest, AviCompressorsFrameRateAndAudioFormat) {
-  const auto& catalog = reencoder::SessionCompressorCatalog();
+  const auto& catalog = Catalog();
   const auto& video = catalog.Entries(CompressorKind::kVideo);
   const auto& audio = catalog.Entries(CompressorKind::kAudio);
   ASSERT_GE(video.size(), 3u);
   ASSERT_GE(audio.size(), 2u);
   preset_.format = 0;
   preset_.avi.video_codec = video[2].name;
-  for (char& ch : preset_.avi.video_codec) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : preset_.avi.video_codec)
+    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   preset_.avi.audio_codec = audio[1].name;
   preset_.avi.framerate = "29.976 fps";
   preset_.avi.audio_channels = 2;
@@ -142,10 +160,9 @@ TEST_F(EngineReencodeTest, AviCompressorsFrameRateAndAudioFormat) {
   EXPECT_TRUE(Has(lines, "FrameRate = 0"));
   EXPECT_TRUE(Has(lines, "AudioFormat = af_default (0)"));
   EXPECT_TRUE(Has(lines, "VideoCompressor = -1 (not installed)"));
-  EXPECT_TRUE(Has(lines, "The video compressor \"Not Installed Anywhere\" is not installed")) << Listed(lines);
+  EXPECT_TRUE(Has(lines, "The video compressor \"Not Installed Anywhere\" is not installed"))
+      << Listed(lines);
 }
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
 struct Seen {
   std::atomic<int> frames{0};
@@ -168,7 +185,8 @@ bool WaitForCompletion(Seen& seen) {
 TEST_F(EngineReencodeTest, JobRunsAndReportsThroughTheEvents) {
   test::TempDir dir;
   ASSERT_TRUE(test::MakeClip(dir.File("clip.mp4"), 1.0, 160, 120, "25", true));
-  job_.script_path = dir.Write("ds.avs", "DirectShowSource(\"" + dir.File("clip.mp4") + "\", fps=25).ConvertToYUY2\n");
+  job_.script_path = dir.Write(
+      "ds.avs", "DirectShowSource(\"" + dir.File("clip.mp4") + "\", fps=25).ConvertToYUY2\n");
   job_.target_file = dir.File("clip_new.wmv");
   file_.info.video.width = "120";  // as if analysed: the custom size follows it
   file_.info.video.height = "96";
@@ -180,7 +198,7 @@ TEST_F(EngineReencodeTest, JobRunsAndReportsThroughTheEvents) {
   preset_.wmv.audio_channels = 1;
   preset_.wmv.video_quality = 50;
   Seen seen;
-  auto session = StartReencodingJob(job_, EventsFor(seen));
+  auto session = Start(EventsFor(seen));
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(WaitForCompletion(seen));
   EXPECT_TRUE(seen.failures.empty()) << seen.failures.front();
@@ -193,10 +211,10 @@ TEST_F(EngineReencodeTest, JobRunsAndReportsThroughTheEvents) {
   // A compressor that is not installed: failed with its name, then completed.
   preset_.format = 0;
   preset_.avi.video_codec = "Missing Codec";
-  preset_.avi.audio_codec = reencoder::SessionCompressorCatalog().Entries(CompressorKind::kAudio)[0].name;
+  preset_.avi.audio_codec = Catalog().Entries(CompressorKind::kAudio)[0].name;
   job_.target_file = dir.File("clip_new.avi");
   Seen failed;
-  session = StartReencodingJob(job_, EventsFor(failed));
+  session = Start(EventsFor(failed));
   ASSERT_TRUE(WaitForCompletion(failed));
   ASSERT_EQ(failed.failures.size(), 1u);
   EXPECT_EQ(failed.failures[0], "video compressor not installed: Missing Codec");

@@ -11,15 +11,13 @@
 #include "reencoder/wmv_profile_scan.h"
 #include "shared/text.h"
 #include "support/media_fixtures.h"
+#include "support/qt_events.h"
 #include "support/temp_dir.h"
-#include "qt_event_loop.h"
 
 namespace qs::reencoder {
 namespace {
 
 namespace fs = std::filesystem;
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new test::QtEnvironment);
 
 // Every process whose command line mentions `text`.
 int ProcessesMentioning(const std::string& text) {
@@ -57,7 +55,8 @@ class ComponentTest : public ::testing::Test {
   }
 
   std::string Script(const std::string& clip) {
-    return dir_.Write("ds.avs", "DirectShowSource(\"" + clips_->File(clip) + "\", fps=25).ConvertToYUY2\n");
+    return dir_.Write("ds.avs",
+                      "DirectShowSource(\"" + clips_->File(clip) + "\", fps=25).ConvertToYUY2\n");
   }
 
   std::unique_ptr<ReencodingComponent> Make(Observed& seen, const std::string& target,
@@ -91,8 +90,12 @@ class ComponentTest : public ::testing::Test {
     EXPECT_FALSE(c.IsReencoding());
   }
 
-  static int VideoIndex(const std::string& encoder) { return IndexOf(CompressorKind::kVideo, encoder); }
-  static int AudioIndex(const std::string& encoder) { return IndexOf(CompressorKind::kAudio, encoder); }
+  static int VideoIndex(const std::string& encoder) {
+    return IndexOf(CompressorKind::kVideo, encoder);
+  }
+  static int AudioIndex(const std::string& encoder) {
+    return IndexOf(CompressorKind::kAudio, encoder);
+  }
   static int IndexOf(CompressorKind kind, const std::string& encoder) {
     const auto& entries = catalog_->Entries(kind);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -128,7 +131,8 @@ TEST_F(ComponentTest, AviWithDifferentCompressorsAndAudioFormats) {
     int frames;
   } cases[] = {
       {"mpeg4", "mp2", "mpeg4", "mp2", 0, af_default, "25/1", "44100", "1", 25},
-      {"msmpeg4", "pcm_s16le", "msmpeg4v3", "pcm_s16le", 0, af_22050_16b_2ch, "25/1", "22050", "2", 25},
+      {"msmpeg4", "pcm_s16le", "msmpeg4v3", "pcm_s16le", 0, af_22050_16b_2ch, "25/1", "22050", "2",
+       25},
       {"mjpeg", "pcm_u8", "mjpeg", "pcm_u8", 15, af_11025_8b_1ch, "15/1", "11025", "1", 15},
       {"libx264", "libmp3lame", "h264", "mp3", 0, af_44100_16b_2ch, "25/1", "44100", "2", 25},
   };
@@ -162,7 +166,9 @@ TEST_F(ComponentTest, AviWithDifferentCompressorsAndAudioFormats) {
 TEST_F(ComponentTest, SessionSettingsOfACompressorApplyToLaterJobs) {
   std::string error;
   const std::string name = catalog_->Entries(CompressorKind::kVideo)[VideoIndex("mpeg4")].name;
-  ASSERT_TRUE(catalog_->SetCompressorSetting(CompressorKind::kVideo, name, "mpeg_quant", "1", error)) << error;
+  ASSERT_TRUE(
+      catalog_->SetCompressorSetting(CompressorKind::kVideo, name, "mpeg_quant", "1", error))
+      << error;
   Observed seen;
   auto component = Make(seen, dir_.File("quant_new.avi"));
   component->VideoCompressor = VideoIndex("mpeg4");
@@ -179,10 +185,14 @@ TEST_F(ComponentTest, WmvFromInternalExternalAndCustomSettings) {
   test::TempDir profiles;
   // A profile of the kind Windows tools write: UTF-16 with a byte-order mark.
   std::string xml =
-      "<profile name=\"QCIF\"><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" bitrate=\"32000\">"
-      "<wmmediatype><waveformatex nChannels=\"1\" nSamplesPerSec=\"22050\"/></wmmediatype></streamconfig>"
-      "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" bitrate=\"200000\"><wmmediatype>"
-      "<videoinfoheader avgtimeperframe=\"666667\"><bitmapinfoheader biwidth=\"176\" biheight=\"144\"/>"
+      "<profile name=\"QCIF\"><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" "
+      "bitrate=\"32000\">"
+      "<wmmediatype><waveformatex nChannels=\"1\" "
+      "nSamplesPerSec=\"22050\"/></wmmediatype></streamconfig>"
+      "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" "
+      "bitrate=\"200000\"><wmmediatype>"
+      "<videoinfoheader avgtimeperframe=\"666667\"><bitmapinfoheader biwidth=\"176\" "
+      "biheight=\"144\"/>"
       "</videoinfoheader></wmmediatype></streamconfig></profile>";
   std::string utf16 = "\xFF\xFE";
   for (char ch : xml) utf16 += std::string{ch, '\0'};
@@ -198,8 +208,8 @@ TEST_F(ComponentTest, WmvFromInternalExternalAndCustomSettings) {
     const char* sample_rate;
     const char* channels;
   } cases[] = {
-      {"internal", InternalProfilePath(QS_PROGRAM_DIR, "Web video 320x240 (500 kbps)"), 0, 0, 0, "320", "240",
-       "25/1", "44100", "2"},
+      {"internal", InternalProfilePath(QS_PROGRAM_DIR, "Web video 320x240 (500 kbps)"), 0, 0, 0,
+       "320", "240", "25/1", "44100", "2"},
       {"external", external, 0, 0, 0, "176", "144", "15/1", "22050", "1"},
       {"custom, no size", "", -1, -1, 1, "160", "120", "25/1", "44100", "1"},
       {"custom, 240x180", "", 240, 180, 2, "240", "180", "25/1", "44100", "2"},
@@ -243,8 +253,10 @@ TEST_F(ComponentTest, ProblemsEndTheRunWithAReason) {
     std::function<void(ReencodingComponent&)> setup;
     const char* reason;
   } cases[] = {
-      {"video compressor missing", [](ReencodingComponent& c) { c.AudioCompressor = 0; }, "not installed"},
-      {"audio compressor missing", [](ReencodingComponent& c) { c.VideoCompressor = 0; }, "not installed"},
+      {"video compressor missing", [](ReencodingComponent& c) { c.AudioCompressor = 0; },
+       "not installed"},
+      {"audio compressor missing", [](ReencodingComponent& c) { c.VideoCompressor = 0; },
+       "not installed"},
       {"profile missing",
        [&](ReencodingComponent& c) {
          c.Reencoding_Method = rm_ASF;

@@ -1,5 +1,7 @@
-// A Qt application for the whole test program, so that events the component
-// queues for the main thread are delivered, and a way to wait for them.
+// A Qt Core application for a whole test program, so that timers run and
+// events queued for the main thread are delivered, and ways to wait for them.
+// Every test program that links qs_test_qt has the application
+// (qt_environment.cpp registers it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,6 +34,14 @@ bool RunEventsUntil(Done done, int seconds = 60) {
   }
   QCoreApplication::processEvents();
   return true;
+}
+
+// Lets the event loop run for `ms` milliseconds.
+inline void RunEventsFor(int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
 }
 
 }  // namespace qs::test

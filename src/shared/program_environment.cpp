@@ -1,0 +1,41 @@
+#include "shared/program_environment.h"
+
+#include <cstdlib>
+
+#include "shared/text.h"
+
+namespace qs {
+namespace {
+
+const char* GetEnv(const char* name) {
+  return std::getenv(name);
+}
+
+}  // namespace
+
+ProgramEnvironment ProgramEnvironment::Read(const char* (*lookup)(const char* name)) {
+  ProgramEnvironment env;
+  auto text = [lookup](const char* name) -> std::string {
+    const char* value = lookup(name);
+    return value ? std::string(value) : std::string();
+  };
+  if (std::string v = text("QS_SYSTEM_FFMPEG"); !v.empty()) env.system_ffmpeg = v;
+  env.fake_power = text("QS_FAKE_POWER") == "1";
+  if (auto ms = ParseInt32(text("QS_COUNTDOWN_INTERVAL_MS")); ms && *ms > 0) {
+    env.countdown_interval_ms = *ms;
+  }
+  if (std::string v = text("TMPDIR"); !v.empty()) env.temp_folder = v;
+  if (std::string v = text("HOME"); !v.empty()) env.home = v;
+  return env;
+}
+
+const ProgramEnvironment& ProgramEnvironment::Current() {
+  static const ProgramEnvironment env = Read(&GetEnv);
+  return env;
+}
+
+const std::string& SystemFfmpegPath() {
+  return ProgramEnvironment::Current().system_ffmpeg;
+}
+
+}  // namespace qs

@@ -1,0 +1,38 @@
+// The environment variables the programs read, all in one place, read once
+// when a program starts (its first call of ProgramEnvironment::Current, which
+// every main function makes before anything else) and kept for the run.
+// README lists them.
+#pragma once
+
+#include <string>
+
+namespace qs {
+
+inline constexpr const char* kDefaultSystemFfmpeg = "/usr/bin/ffmpeg";
+
+struct ProgramEnvironment {
+  // QS_SYSTEM_FFMPEG: the FFmpeg program behind the encoder front and the
+  // re-encoding component (ffprobe is looked for beside it).
+  std::string system_ffmpeg = kDefaultSystemFfmpeg;
+  // QS_FAKE_POWER=1: power actions are only announced, never carried out
+  // (tests and dry checks).
+  bool fake_power = false;
+  // QS_COUNTDOWN_INTERVAL_MS: the tick of the power-off countdown (tests
+  // shorten it); 1000 when unset or not a positive number.
+  int countdown_interval_ms = 1000;
+  // TMPDIR: where temporary folders go; "/tmp" when unset.
+  std::string temp_folder = "/tmp";
+  // HOME: where the file dialogs start; "/" when unset.
+  std::string home = "/";
+
+  // Reads the variables from `lookup` (getenv's shape).
+  static ProgramEnvironment Read(const char* (*lookup)(const char* name));
+  // This process's environment: read on the first call, then kept.
+  // Thread-safe.
+  static const ProgramEnvironment& Current();
+};
+
+// The system FFmpeg: QS_SYSTEM_FFMPEG when set, else /usr/bin/ffmpeg.
+const std::string& SystemFfmpegPath();
+
+}  // namespace qs
