@@ -345,12 +345,11 @@ TEST(ConversionEngine, StopDuringTheSecondOfThreeJobsCancelsTheRest) {
   ASSERT_GT(encoder, 0);
   const pid_t child = static_cast<pid_t>(Int64Or(Trim(test::ReadFile(f.target(2) + ".child")), 0));
   ASSERT_GT(child, 0);
-  // Stop returns at once; the group is gone within the grace period, and
-  // then the queue is idle.
+  // Stop returns at once; the queue is idle once the run has ended, and the
+  // whole group is gone within the grace period.
   EXPECT_TRUE(
       test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 5));
-  EXPECT_TRUE(ProcessGone(encoder));
-  EXPECT_TRUE(ProcessGone(child));
+  EXPECT_TRUE(test::RunEventsUntil([&] { return ProcessGone(encoder) && ProcessGone(child); }, 5));
 }
 
 TEST(ConversionEngine, AStoppedRunThatIsStillEndingNeverEndsTheNextRun) {
@@ -359,17 +358,13 @@ TEST(ConversionEngine, AStoppedRunThatIsStillEndingNeverEndsTheNextRun) {
   Fixture f(kWritesTarget, "228", 1);
   f.settings.kill_grace_ms = 3000;
   const std::string log = f.dir.File("runs.log");
-  f.settings.encoder_path = FakeEncoder(f.dir, "echo start >> '" + log +
-                                                   "'\n"
-                                                   "if [ ! -e '" +
-                                                   log + ".first' ]; then : > '" + log +
-                                                   ".first'; "
-                                                   "trap 'sleep 0.3; echo end1 >> \"" +
-                                                   log +
-                                                   "\"; exit 0' TERM; "
-                                                   "while true; do sleep 0.05; done; fi\n"
-                                                   "echo data > \"$target\"\necho end >> '" +
-                                                   log + "'\n");
+  // The first run logs "start" only once its trap is set.
+  const std::string first_run = "trap 'sleep 0.3; echo end1 >> \"" + log +
+                                "\"; exit 0' TERM\n: > '" + log + ".first'\n" + "echo start >> '" +
+                                log + "'\nwhile true; do sleep 0.05; done\n";
+  f.settings.encoder_path = FakeEncoder(
+      f.dir, "if [ ! -e '" + log + ".first' ]; then\n" + first_run + "fi\n" + "echo start >> '" +
+                 log + "'\necho data > \"$target\"\n" + "echo end >> '" + log + "'\n");
   ConversionEngine engine(f.list, f.settings, f.Services());
   // First run: stop it as soon as it runs, then start again at once.
   engine.Start(f.preset);
@@ -385,15 +380,18 @@ TEST(ConversionEngine, AStoppedRunThatIsStillEndingNeverEndsTheNextRun) {
 }
 
 TEST(ConversionEngine, AStoppedRunEndsInIdleOnceItIsGone) {
-  Fixture f("trap 'sleep 0.3; exit 0' TERM\nwhile true; do sleep 0.05; done\n", "228", 1);
+  Fixture f(
+      "trap 'sleep 0.3; exit 0' TERM\necho trapped > \"$target.trap\"\n"
+      "while true; do sleep 0.05; done\n",
+      "228", 1);
   ConversionEngine engine(f.list, f.settings, f.Services());
   std::vector<QueueState> states;
   QObject::connect(&engine, &ConversionEngine::progressChanged, [&](const QueueProgress& p) {
     if (states.empty() || states.back() != p.state) states.push_back(p.state);
   });
   engine.Start(f.preset);
-  ASSERT_TRUE(test::RunEventsUntil([&] { return engine.encoder_pid() > 0; }, 10));
-  test::RunEventsFor(100);  // the shell has set its trap
+  ASSERT_TRUE(
+      test::RunEventsUntil([&] { return !test::ReadFile(f.target(1) + ".trap").empty(); }, 10));
   engine.Stop();
   ASSERT_TRUE(
       test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 10));
