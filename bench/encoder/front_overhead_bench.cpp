@@ -26,6 +26,7 @@
 #include "avs/script_host.h"
 #include "encoder/ffmpeg_arguments.h"
 #include "encoder/legacy_command_line.h"
+#include "shared/program_environment.h"
 
 namespace {
 
@@ -72,8 +73,7 @@ std::string ProgramFolderOfBench() {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
-  const char* env = std::getenv("QS_SYSTEM_FFMPEG");
-  const std::string ffmpeg = env && *env ? env : "/usr/bin/ffmpeg";
+  const std::string& ffmpeg = qs::SystemFfmpegPath();
   const std::string program_folder = ProgramFolderOfBench();
   const std::string front = program_folder + "data/ffmpeg";
 

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/program_environment.h"
+
 namespace qs::avs {
 
 // What the script's final clip looks like.
@@ -57,7 +59,7 @@ struct FfmpegPlan {
 };
 
 struct HostOptions {
-  std::string ffmpeg_path = "/usr/bin/ffmpeg";  // the system FFmpeg (and ffprobe beside it)
+  std::string ffmpeg_path = SystemFfmpegPath();  // the system FFmpeg (and ffprobe beside it)
   std::string temp_folder = "/tmp";             // where pre-passes may write
   // Polled during pre-passes; returning true abandons the compile (a
   // running pre-pass FFmpeg is killed).

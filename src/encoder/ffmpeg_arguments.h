@@ -20,11 +20,12 @@
 #include "avs/script_host.h"
 #include "encoder/amr_encoder.h"
 #include "encoder/legacy_command_line.h"
+#include "shared/program_environment.h"
 
 namespace qs::encoder {
 
 struct RunSetup {
-  std::string ffmpeg_path = "/usr/bin/ffmpeg";
+  std::string ffmpeg_path = SystemFfmpegPath();
   // Where the filter graph is written for -filter_complex_script.
   std::string graph_file;
   // A private folder for intermediate files (AMR runs).

@@ -12,6 +12,7 @@
 #include "encoder/ffmpeg_arguments.h"
 #include "encoder/legacy_command_line.h"
 #include "shared/atomic_file.h"
+#include "shared/program_environment.h"
 
 namespace qs::encoder {
 namespace {
@@ -31,8 +32,7 @@ class TempFolder {
  public:
   ~TempFolder() { Remove(); }
   bool Create(std::string& error) {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qova-encoder-XXXXXX";
+    std::string pattern = ProgramEnvironment::Current().temp_folder + "/qova-encoder-XXXXXX";
     if (!mkdtemp(pattern.data())) {
       error = "Cannot create a temporary folder in \"" + pattern.substr(0, pattern.rfind('/')) + "\"";
       return false;
@@ -93,9 +93,7 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
   if (ec) return Fail("Invalid output file name \"" + command.target_path + "\"");
   command.target_path = target.string();
 
-  const char* system_ffmpeg = getenv("QS_SYSTEM_FFMPEG");
-  const std::string ffmpeg =
-      system_ffmpeg && *system_ffmpeg ? system_ffmpeg : std::string("/usr/bin/ffmpeg");
+  const std::string& ffmpeg = SystemFfmpegPath();
 
   if (!temp.Create(error)) return Fail(error);
 

@@ -1,6 +1,5 @@
 // The encoder front `data/ffmpeg`: reads the legacy command line, compiles
-// the script and runs the system FFmpeg (QS_SYSTEM_FFMPEG, else
-// /usr/bin/ffmpeg) on it.
+// the script and runs the system FFmpeg (SystemFfmpegPath) on it.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 
 #include "presets/xml_reader.h"
 #include "shared/atomic_file.h"
+#include "shared/program_environment.h"
 #include "shared/text.h"
 
 namespace qs {
@@ -354,8 +355,7 @@ void Guarded(F&& read) {
 
 SettingsOptions DefaultSettingsOptions() {
   SettingsOptions options;
-  const char* home = std::getenv("HOME");
-  std::string folder = home && *home ? std::string(home) : std::string("/");
+  std::string folder = ProgramEnvironment::Current().home;
   if (folder.back() != '/') folder += '/';
   options.open_file_dialog = folder;
   options.open_list_dialog = folder;

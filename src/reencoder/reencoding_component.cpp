@@ -14,6 +14,7 @@
 #include "avs/script_host.h"
 #include "reencoder/child_process.h"
 #include "reencoder/output_plan.h"
+#include "shared/program_environment.h"
 #include "shared/text.h"
 
 namespace qs::reencoder {
@@ -32,11 +33,6 @@ std::string WithoutContextAddress(const std::string& line) {
 }
 
 }  // namespace
-
-std::string DefaultFfmpegPath() {
-  const char* path = std::getenv("QS_SYSTEM_FFMPEG");
-  return path && *path ? std::string(path) : std::string("/usr/bin/ffmpeg");
-}
 
 std::string RenderArguments(const std::vector<std::string>& args) {
   std::string line;
@@ -93,7 +89,7 @@ struct ReencodingComponent::Run {
 };
 
 ReencodingComponent::ReencodingComponent(const CompressorCatalog& catalog)
-    : ffmpeg_path(DefaultFfmpegPath()),
+    : ffmpeg_path(SystemFfmpegPath()),
       catalog_(catalog),
       receiver_(new QObject),
       delivery_(std::make_shared<Delivery>()) {

@@ -60,7 +60,7 @@ class ReencodingComponent : public ReencodingSettings {
   std::string AudioCompressors() const;
 
   // The FFmpeg program and the folder for pre-pass files; defaults are the
-  // system FFmpeg (or $QS_SYSTEM_FFMPEG) and the system temporary folder.
+  // system FFmpeg (SystemFfmpegPath) and the system temporary folder.
   std::string ffmpeg_path;
   std::string temp_folder;
 
@@ -89,9 +89,6 @@ class ReencodingComponent : public ReencodingSettings {
   std::atomic<bool> stop_requested_{false};
   std::atomic<std::int64_t> frames_{0};
 };
-
-// The component's default FFmpeg: $QS_SYSTEM_FFMPEG when set, else /usr/bin/ffmpeg.
-std::string DefaultFfmpegPath();
 
 // The argument list as one line for the log, each argument quoted when it
 // holds blanks or quotes.
