@@ -24,6 +24,21 @@ struct Expr {
   std::vector<std::string> arg_names;
   // kCall written as `a.F`: the receiver is given, `last` is never inserted.
   bool is_method = false;
+
+  Expr() = default;
+  Expr(const Expr&) = delete;
+  Expr& operator=(const Expr&) = delete;
+  // A script may hold a chain of hundreds of thousands of nodes ("1+1+1...");
+  // the subtrees are released from a work list, never by recursion.
+  ~Expr() {
+    std::vector<std::unique_ptr<Expr>> pending = std::move(args);
+    while (!pending.empty()) {
+      std::unique_ptr<Expr> node = std::move(pending.back());
+      pending.pop_back();
+      for (auto& child : node->args) pending.push_back(std::move(child));
+      node->args.clear();
+    }
+  }
 };
 
 struct Statement {

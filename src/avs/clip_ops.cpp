@@ -8,6 +8,12 @@
 
 namespace qs::avs {
 
+std::int64_t Saturate(__int128 value) {
+  if (value > INT64_MAX) return INT64_MAX;
+  if (value < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(value);
+}
+
 std::int64_t SampleOfFrame(const ClipInfo& info, std::int64_t frame) {
   if (info.fps_num <= 0) return 0;
   // 128-bit product: frame counts times rates can exceed 64 bits in odd scripts.
@@ -69,6 +75,12 @@ std::string AudioToLength(std::int64_t samples) {
   return "apad=whole_len=" + std::to_string(samples) + ",atrim=end_sample=" + std::to_string(samples);
 }
 
+namespace {
+// Each splice of a chain writes a concat over all parts so far, so the
+// graph grows with the square of the parts; far more than any merge needs.
+constexpr std::size_t kMaxSpliceParts = 1000;
+}  // namespace
+
 ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool aligned) {
   ClipPtr a = MaterializeFrames(ev, a_in);
   ClipPtr b = MaterializeFrames(ev, b_in);
@@ -92,6 +104,9 @@ ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool ali
   std::vector<int> video_parts = a_is_splice ? a->splice_video : std::vector<int>{a->video};
   std::vector<std::int64_t> part_frames =
       a_is_splice ? a->splice_frames : std::vector<std::int64_t>{a->info.frame_count};
+  if (video_parts.size() >= kMaxSpliceParts) {
+    ev.Fail(std::string(name) + ": at most " + std::to_string(kMaxSpliceParts) + " clips can be joined");
+  }
   video_parts.push_back(b->video);
   part_frames.push_back(b->info.frame_count);
   out->video = ev.graph().AddFilter(

@@ -9,6 +9,16 @@
 
 namespace qs::avs {
 
+// Bounds every clip keeps (checked after each function). Frame counts,
+// sample positions and byte sizes computed from clips within them stay far
+// from the 64-bit limit: about 2.1e9 frames is over two years at 25 fps.
+constexpr std::int64_t kMaxFrameCount = std::int64_t{1} << 31;
+constexpr std::int64_t kMaxFrameSide = 16384;
+
+// A 128-bit intermediate clamped to the 64-bit range, for arithmetic on
+// numbers taken from a script (which may be anything a 64-bit integer holds).
+std::int64_t Saturate(__int128 value);
+
 // First audio sample of `frame` (AviSynth's rule: frame * rate * den / num,
 // truncated).
 std::int64_t SampleOfFrame(const ClipInfo& info, std::int64_t frame);

@@ -14,6 +14,22 @@ namespace qs::avs {
 namespace {
 
 constexpr int kMaxEvalDepth = 400;
+// Texts built by "+" stay within the size of the largest script.
+constexpr std::size_t kMaxTextBytes = 16u << 20;
+
+// Every clip a function or a splice yields stays within the bounds that
+// keep later frame and sample arithmetic defined.
+void CheckClipBounds(const Evaluator& ev, const std::string& function, const Clip& clip) {
+  const ClipInfo& info = clip.info;
+  if (info.width < 1 || info.height < 1 || info.width > kMaxFrameSide || info.height > kMaxFrameSide) {
+    ev.Fail(function + ": the frame size " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+            " is not between 1x1 and " + std::to_string(kMaxFrameSide) + "x" + std::to_string(kMaxFrameSide));
+  }
+  if (info.frame_count < 0 || info.frame_count > kMaxFrameCount) {
+    ev.Fail(function + ": the clip would have " + std::to_string(info.frame_count) + " frames (at most " +
+            std::to_string(kMaxFrameCount) + ")");
+  }
+}
 
 bool Accepts(ParamType p, ValueType v) {
   switch (p) {
@@ -209,8 +225,11 @@ Value Evaluator::EvalBinary(const Expr& e, int depth) {
     const std::string& o = op.text;
     if (acc.type == ValueType::kClip && right.type == ValueType::kClip && (o == "+" || o == "++")) {
       acc = Value::OfClip(Splice(*this, acc.clip, right.clip, o == "++"));
+      CheckClipBounds(*this, o == "++" ? "AlignedSplice" : "UnalignedSplice", *acc.clip);
     } else if (acc.type == ValueType::kString && right.type == ValueType::kString && o == "+") {
-      acc = Value::String(acc.s + right.s);
+      // Appended in place: a long chain of texts stays linear.
+      if (acc.s.size() + right.s.size() > kMaxTextBytes) Fail("\"+\" would make a text longer than 16 MiB");
+      acc.s += right.s;
     } else if (acc.type == ValueType::kInt && right.type == ValueType::kInt && o != "++") {
       if ((o == "/" || o == "%") && right.i == 0) Fail("division by zero");
       if (o == "+") acc.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(acc.i) + static_cast<std::uint64_t>(right.i));
@@ -285,7 +304,9 @@ Value Evaluator::Call(const Expr& e, int depth) {
   }
   if (!matched) Fail(std::string(def->name) + ": " + why);
   Cancelled();
-  return def->compile(*this, CallArgs(def->name, std::move(slots)));
+  Value result = def->compile(*this, CallArgs(def->name, std::move(slots)));
+  if (result.type == ValueType::kClip) CheckClipBounds(*this, def->name, *result.clip);
+  return result;
 }
 
 }  // namespace qs::avs

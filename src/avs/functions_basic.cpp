@@ -51,7 +51,7 @@ Value CompileTrim(Evaluator& ev, const CallArgs& a) {
   const std::int64_t frames = clip->info.frame_count;
   std::int64_t first = a.Int(1), last = a.Int(2);
   if (last == 0) last = frames - 1;
-  if (last < 0) last = first - last - 1;
+  if (last < 0) last = Saturate(static_cast<__int128>(first) - last - 1);
   first = std::max<std::int64_t>(first, 0);
   last = std::min(last, frames - 1);
   if (last < first) {
@@ -79,16 +79,18 @@ Value CompileTrim(Evaluator& ev, const CallArgs& a) {
 Value CompileCrop(Evaluator& ev, const CallArgs& a) {
   ClipPtr clip = a.Clip(0);
   const std::int64_t W = clip->info.width, H = clip->info.height;
-  std::int64_t left = a.Int(1), top = a.Int(2), w = a.Int(3), h = a.Int(4);
-  if (w <= 0) w = W - left + w;
-  if (h <= 0) h = H - top + h;
+  const std::int64_t left = a.Int(1), top = a.Int(2);
+  // In 128 bits: the script's numbers may be anywhere in the 64-bit range.
+  __int128 w = a.Int(3), h = a.Int(4);
+  if (w <= 0) w += static_cast<__int128>(W) - left;
+  if (h <= 0) h += static_cast<__int128>(H) - top;
   if (left < 0 || top < 0 || w <= 0 || h <= 0 || left + w > W || top + h > H) {
-    ev.Fail("Crop: the area " + Num(left) + "," + Num(top) + " " + Num(w) + "x" + Num(h) +
+    ev.Fail("Crop: the area " + Num(left) + "," + Num(top) + " " + Num(Saturate(w)) + "x" + Num(Saturate(h)) +
             " is not inside the " + Num(W) + "x" + Num(H) + " frame");
   }
   if (left == 0 && top == 0 && w == W && h == H) return Value::OfClip(clip);
   auto c = std::make_shared<Clip>(
-      *WithVideo(ev, clip, "crop=w=" + Num(w) + ":h=" + Num(h) + ":x=" + Num(left) + ":y=" + Num(top) +
+      *WithVideo(ev, clip, "crop=w=" + Num(static_cast<std::int64_t>(w)) + ":h=" + Num(static_cast<std::int64_t>(h)) + ":x=" + Num(left) + ":y=" + Num(top) +
                                ":exact=1"));
   c->info.width = static_cast<int>(w);
   c->info.height = static_cast<int>(h);
@@ -106,6 +108,10 @@ Value CompileBilinearResize(Evaluator& ev, const CallArgs& a) {
     double sl = a.Float(3, 0), st = a.Float(4, 0), sw = a.Float(5, 0), sh = a.Float(6, 0);
     if (sl != std::floor(sl) || st != std::floor(st) || sw != std::floor(sw) || sh != std::floor(sh)) {
       ev.Fail("BilinearResize: only whole-pixel source windows are supported");
+    }
+    // Beyond any frame side; also keeps the conversions below defined.
+    for (double v : {sl, st, sw, sh}) {
+      if (std::fabs(v) > 2 * kMaxFrameSide) ev.Fail("BilinearResize: the source window is not inside the frame");
     }
     std::int64_t cw = sw <= 0 ? clip->info.width - static_cast<std::int64_t>(sl) + static_cast<std::int64_t>(sw)
                               : static_cast<std::int64_t>(sw);
@@ -226,7 +232,7 @@ Value CompileBlur(Evaluator& ev, const CallArgs& a) {
 Value CompileFadeIn(Evaluator& ev, const CallArgs& a) {
   ClipPtr clip = MaterializeFrames(ev, a.Clip(0));
   std::int64_t n = a.Int(1);
-  if (n < 0) ev.Fail("FadeIn: the number of frames must not be negative");
+  if (n < 0 || n > kMaxFrameCount) ev.Fail("FadeIn: the number of frames must be between 0 and " + Num(kMaxFrameCount));
   std::string colour = "black";
   auto c = std::make_shared<Clip>(*WithVideo(
       ev, clip, "tpad=start=1:color=" + colour + ",fade=t=in:s=0:n=" + Num(n + 1)));
@@ -243,7 +249,7 @@ Value CompileFadeIn(Evaluator& ev, const CallArgs& a) {
 Value CompileFadeOut(Evaluator& ev, const CallArgs& a) {
   ClipPtr clip = MaterializeFrames(ev, a.Clip(0));
   std::int64_t n = a.Int(1);
-  if (n < 0) ev.Fail("FadeOut: the number of frames must not be negative");
+  if (n < 0 || n > kMaxFrameCount) ev.Fail("FadeOut: the number of frames must be between 0 and " + Num(kMaxFrameCount));
   const std::int64_t L = clip->info.frame_count;
   std::int64_t start = std::max<std::int64_t>(0, L - n - 1);
   auto c = std::make_shared<Clip>(*WithVideo(
@@ -265,7 +271,7 @@ Value CompileFadeOut(Evaluator& ev, const CallArgs& a) {
 Value CompileLetterbox(Evaluator& ev, const CallArgs& a) {
   ClipPtr clip = a.Clip(0);
   std::int64_t t = a.Int(1), b = a.Int(2), l = a.Int(3, 0), r = a.Int(4, 0);
-  if (t < 0 || b < 0 || l < 0 || r < 0 || t + b > clip->info.height || l + r > clip->info.width) {
+  if (t < 0 || b < 0 || l < 0 || r < 0 || t > clip->info.height - b || l > clip->info.width - r) {
     ev.Fail("Letterbox: the borders do not fit in the frame");
   }
   if (t == 0 && b == 0 && l == 0 && r == 0) return Value::OfClip(clip);

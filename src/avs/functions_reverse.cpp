@@ -20,6 +20,7 @@
 // step. All files go to HostOptions::temp_folder and into plan.temp_files.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "avs/clip_ops.h"
@@ -58,6 +59,36 @@ std::string SecondsText(std::int64_t samples, int rate) {
   std::snprintf(buf, sizeof buf, "%lld.%06lld", static_cast<long long>(samples / rate),
                 static_cast<long long>((samples % rate) * 1000000 / rate));
   return buf;
+}
+
+// The segment files the pre-pass listed in `list` (one name per line).
+std::vector<std::string> ListedSegments(Evaluator& ev, const std::string& list, const std::string& pattern_base) {
+  std::vector<std::string> segments;
+  std::string listed;
+  if (!ReadWholeFile(list, listed, 64u << 20)) ev.Fail("Reverse: cannot read the segment list");
+  std::string folder = pattern_base.substr(0, pattern_base.rfind('/') + 1);
+  std::size_t pos = 0;
+  while (pos < listed.size()) {
+    std::size_t nl = listed.find('\n', pos);
+    std::string line = listed.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? listed.size() : nl + 1;
+    if (line.empty()) continue;
+    std::string path = line[0] == '/' ? line : folder + line;
+    segments.push_back(path);
+  }
+  if (segments.empty()) ev.Fail("Reverse: the pre-pass wrote no frames");
+  return segments;
+}
+
+// Removes the segment files of the pattern "<base>_seg%06d.nut".
+void RemoveSegments(const std::string& base) {
+  const std::filesystem::path b(base);
+  const std::string prefix = b.filename().string() + "_seg";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(b.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) std::filesystem::remove(entry.path(), ec);
+  }
 }
 
 }  // namespace
@@ -102,30 +133,19 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
   if (!cuts.empty()) argv.insert(argv.end(), {"-segment_frames", cuts});
   else argv.insert(argv.end(), {"-segment_time", "100000000"});
   argv.push_back("file:" + PatternSafe(pattern_base) + "_seg%06d.nut");
-  // Recorded before the run, so that a failed or cancelled run leaves none behind.
-  for (std::int64_t k = 0; k <= frames / segment + 1; ++k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "_seg%06lld.nut", static_cast<long long>(k));
-    ev.AdoptTempFile(pattern_base + name);
-  }
   if (!wav.empty()) argv.insert(argv.end(), {"-map", "[a]", "-c:a", "pcm_f32le", "-f", "wav", "file:" + wav});
-  RunPrepass(ev, "Reverse", argv);
-
-  // The segment list names the files written, one per line (file names only).
-  std::string listed;
-  if (!ReadWholeFile(list, listed, 64u << 20)) ev.Fail("Reverse: cannot read the segment list");
-  std::string folder = pattern_base.substr(0, pattern_base.rfind('/') + 1);
   std::vector<std::string> segments;
-  std::size_t pos = 0;
-  while (pos < listed.size()) {
-    std::size_t nl = listed.find('\n', pos);
-    std::string line = listed.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    pos = nl == std::string::npos ? listed.size() : nl + 1;
-    if (line.empty()) continue;
-    std::string path = line[0] == '/' ? line : folder + line;
-    segments.push_back(path);
+  try {
+    RunPrepass(ev, "Reverse", argv);
+    segments = ListedSegments(ev, list, pattern_base);
+  } catch (...) {
+    // A failed or cancelled run leaves no segment behind; they are found by
+    // name, as the run may have written any number of them.
+    RemoveSegments(pattern_base);
+    throw;
   }
-  if (segments.empty()) ev.Fail("Reverse: the pre-pass wrote no frames");
+  for (const auto& path : segments) ev.AdoptTempFile(path);
+
 
   // 2. Reverse each segment.
   std::string concat = "ffconcat version 1.0\n";

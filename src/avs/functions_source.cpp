@@ -1,4 +1,6 @@
 // Sources: DirectShowSource, ImageSource, BlankClip; and LoadPlugin.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -87,6 +89,7 @@ Value CompileImageSource(Evaluator& ev, const CallArgs& a) {
   std::string path = ev.ExistingFile(a.function(), a.String(0));
   std::int64_t start = a.Int(1, 0), end = a.Int(2, 1000);
   if (end < start) ev.Fail("ImageSource: end must not be before start");
+  if (static_cast<__int128>(end) - start >= kMaxFrameCount) ev.Fail("ImageSource: too many frames");
   auto clip = std::make_shared<Clip>();
   RateToFraction(a.Float(3, 24.0), clip->info.fps_num, clip->info.fps_den);
   std::string pixel = AsciiLower(a.String(6, "rgb24"));
@@ -130,26 +133,32 @@ Value CompileBlankClip(Evaluator& ev, const CallArgs& a) {
     clip->info.channels = 1;
     clip->channel_layout = "mono";
   }
+  // Out-of-range numbers are clamped, not wrapped, so the checks below see them.
+  auto as_int = [&](std::size_t k) {
+    return static_cast<int>(std::clamp<std::int64_t>(a.Int(k), INT_MIN, INT_MAX));
+  };
   if (a.Has(1)) clip->info.frame_count = a.Int(1);
-  if (a.Has(2)) clip->info.width = static_cast<int>(a.Int(2));
-  if (a.Has(3)) clip->info.height = static_cast<int>(a.Int(3));
+  if (a.Has(2)) clip->info.width = as_int(2);
+  if (a.Has(3)) clip->info.height = as_int(3);
   if (a.Has(4)) clip->info.pixel_type = a.String(4);
   if (a.Has(5)) {
     if (a.Has(6)) {
-      clip->info.fps_num = static_cast<int>(a.Int(5));
-      clip->info.fps_den = static_cast<int>(std::max<std::int64_t>(1, a.Int(6)));
+      clip->info.fps_num = as_int(5);
+      clip->info.fps_den = std::max(1, as_int(6));
     } else {
       RateToFraction(a.Float(5), clip->info.fps_num, clip->info.fps_den);
     }
   }
-  if (a.Has(7)) clip->info.sample_rate = static_cast<int>(a.Int(7));
-  if (a.Has(12)) clip->info.channels = static_cast<int>(a.Int(12));
+  if (a.Has(7)) clip->info.sample_rate = as_int(7);
+  if (a.Has(12)) clip->info.channels = as_int(12);
   else if (a.Has(8)) clip->info.channels = a.Bool(8) ? 2 : 1;
   if (clip->info.width <= 0 || clip->info.height <= 0 || clip->info.width > 16384 ||
       clip->info.height > 16384) {
     ev.Fail("BlankClip: the frame size must be between 1x1 and 16384x16384");
   }
-  if (clip->info.frame_count <= 0) ev.Fail("BlankClip: length must be positive");
+  if (clip->info.frame_count <= 0 || clip->info.frame_count > kMaxFrameCount) {
+    ev.Fail("BlankClip: length must be between 1 and " + std::to_string(kMaxFrameCount));
+  }
   if (clip->info.fps_num <= 0 || clip->info.fps_den <= 0) ev.Fail("BlankClip: fps must be positive");
   clip->video = ev.graph().AddFilter(
       false, "color=c=" + ColourHex(a.Int(10, 0)) + ":s=" + std::to_string(clip->info.width) + "x" +

@@ -124,7 +124,11 @@ class Parser {
 
   std::unique_ptr<Expr> ParsePostfix(int depth) {
     auto e = ParsePrimary(depth + 1);
+    // Each link of a chain nests the tree one level deeper although the
+    // loop does not recurse; count it so evaluation stays within bounds.
+    int links = 0;
     while (IsPunct(".")) {
+      Deeper(depth + ++links);
       ++i_;
       if (Cur().kind != TokenKind::kIdentifier) {
         Fail(Cur(), "expected a function name after \".\" but found " + Describe(Cur()));

@@ -117,6 +117,70 @@ TEST_F(ScriptErrorsTest, ErrorsNameTheLine) {
   EXPECT_EQ(error.rfind("missing.avs: cannot read the script", 0), 0u) << error;
 }
 
+TEST_F(ScriptErrorsTest, NumbersAnywhereInTheIntegerRangeGiveAMessage) {
+  constexpr const char* kMax = "9223372036854775807";
+  constexpr const char* kMin = "(-9223372036854775807-1)";
+  const std::string blank = "BlankClip(length=10, width=64, height=48)\n";
+  const struct {
+    std::string line;
+    std::string message;  // the error after "ds.avs, line 2: "
+  } cases[] = {
+      {"Crop(4611686018427387904,0,4611686018427387904,0)", "Crop: the area 4611686018427387904,0"},
+      {std::string("Crop(0,0,") + kMin + ",0)", "Crop: the area 0,0 "},
+      {std::string("Crop(") + kMin + ",0,-1,-1)", "Crop: the area -9223372036854775808,0"},
+      {std::string("Letterbox(") + kMax + "," + kMax + ")", "Letterbox: the borders do not fit"},
+      {std::string("Letterbox(0,0,") + kMax + ",1)", "Letterbox: the borders do not fit"},
+      {std::string("Trim(") + kMax + "," + kMin + ")", "Trim: frames 9223372036854775807 to"},
+      {std::string("FadeIn(") + kMax + ")", "FadeIn: the number of frames must be between 0 and"},
+      {std::string("FadeOut(") + kMax + ")", "FadeOut: the number of frames must be between 0 and"},
+      {std::string("BlankClip(length=") + kMax + ")", "BlankClip: length must be between 1 and"},
+      {"BlankClip(width=4294967360)", "BlankClip: the frame size must be between"},
+      {std::string("ImageSource(\"") + clip_ + "\", " + kMin + ", " + kMax + ")", "ImageSource: too many frames"},
+      {"BilinearResize(32, 24, 100000000000000000000000.0, 0, 8, 8)", "BilinearResize: the source window is not inside"},
+      {"x = BlankClip(last, length=2000000000)\nx + x", "UnalignedSplice: the clip would have 4000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    FfmpegPlan plan;
+    std::string error;
+    EXPECT_FALSE(Compile(blank + c.line + "\n", error, plan));
+    EXPECT_EQ(error.rfind("ds.avs, line ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+TEST_F(ScriptErrorsTest, ScriptsOfMillionsOfTermsEndInTime) {
+  // Each of these once crashed (a recursive teardown of the syntax tree) or
+  // grew without bound (quadratic copies).
+  std::string sum = "x = 1";
+  for (int k = 0; k < 500000; ++k) sum += "+1";
+  std::string chain = "BlankClip()";
+  for (int k = 0; k < 300000; ++k) chain += ".FlipVertical";
+  std::string texts = "x = \"a\"";
+  for (int k = 0; k < 300000; ++k) texts += "+\"bcd\"";
+  std::string doubling = "x = \"abcdefgh\"\n";
+  for (int k = 0; k < 30; ++k) doubling += "x = x + x\n";
+  std::string splices = "v = BlankClip(length=1, width=8, height=8)\nv";
+  for (int k = 0; k < 300000; ++k) splices += "+v";
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {sum + "\n", "ds.avs, line 1: the script returns no clip"},
+      {chain + "\n", "ds.avs, line 1: expression is nested too deeply"},
+      {texts + "\n", "ds.avs, line 1: the script returns no clip"},
+      {doubling, "ds.avs, line 23: \"+\" would make a text longer than 16 MiB"},
+      {splices + "\n", "ds.avs, line 2: UnalignedSplice: at most 1000 clips can be joined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    FfmpegPlan plan;
+    std::string error;
+    EXPECT_FALSE(Compile(c.text, error, plan));
+    EXPECT_EQ(error, c.message);
+  }
+}
+
 TEST_F(ScriptErrorsTest, ArbitraryInputNeverCrashesOrHangs) {
   std::mt19937 rng(12345);
   const std::string alphabet = "()\",.=+-*/$#\\\n abcTrimLast0123456789\"\"\"/*";

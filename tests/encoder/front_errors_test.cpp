@@ -74,6 +74,35 @@ TEST_F(FrontErrors, OwnFailuresAreOneLineAndNonZero) {
   }
 }
 
+TEST_F(FrontErrors, ScriptsOfAnySizeOrNumberEndWithOneLineAndExitOne) {
+  std::string sum = "x = 1";
+  for (int k = 0; k < 500000; ++k) sum += "+1";
+  std::string chain = "BlankClip()";
+  for (int k = 0; k < 300000; ++k) chain += ".FlipVertical";
+  const struct {
+    const char* name;
+    std::string script;
+    std::string mentions;
+  } cases[] = {
+      {"a sum of 500,000 terms", sum + "\n", "returns no clip"},
+      {"a chain of 300,000 calls", chain + "\n", "nested too deeply"},
+      {"a crop near the 64-bit limit",
+       PlainScript(source_) + "Crop(4611686018427387904,0,4611686018427387904,0)\n", "Crop"},
+      {"borders near the 64-bit limit",
+       PlainScript(source_) + "Letterbox(9223372036854775807,9223372036854775807)\n", "Letterbox"},
+  };
+  const std::string out = dir_.File("out.mp4");
+  for (const auto& c : cases) {
+    const std::string script = dir_.Write("ds.avs", c.script);
+    const ProgramResult r = Front({"-i", script, "-f", "mp4", out});
+    EXPECT_EQ(r.exit_code, 1) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+    EXPECT_TRUE(FolderIsEmpty(tmp_)) << c.name;
+  }
+}
+
 TEST_F(FrontErrors, FfmpegRejectionsReachTheEngineUnchanged) {
   const std::string script = dir_.Write("ds.avs", PlainScript(source_));
   // MPEG-1 has no 15 fps: the user's rate is passed on, not quietly changed.
