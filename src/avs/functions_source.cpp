@@ -19,6 +19,11 @@ std::string ColourHex(std::int64_t rgb) {
   return buf;
 }
 
+bool Probe(const Evaluator& ev, const std::string& path, SourceInfo& info, std::string& why) {
+  const auto& replacement = ev.options().probe_source;
+  return replacement ? replacement(path, info, why) : ProbeSource(path, info, why);
+}
+
 }  // namespace
 
 // DirectShowSource with fps=N: the clip runs at N frames per second. The
@@ -32,7 +37,7 @@ Value CompileDirectShowSource(Evaluator& ev, const CallArgs& a) {
   std::string path = ev.ExistingFile(a.function(), a.String(0));
   SourceInfo src;
   std::string why;
-  if (!ProbeSource(path, src, why)) {
+  if (!Probe(ev, path, src, why)) {
     ev.Fail(std::string(a.function()) + ": cannot open \"" + a.String(0) + "\": " + why);
   }
   bool want_video = a.Bool(4, true);
@@ -102,7 +107,7 @@ Value CompileImageSource(Evaluator& ev, const CallArgs& a) {
   // "%d" sequences or globbing).
   std::vector<std::string> args = {"-f", "image2", "-pattern_type", "none", "-framerate",
                                    RateText(clip->info), "-i", "file:" + path};
-  if (!ProbeSource(path, src, why) || !src.has_video) {
+  if (!Probe(ev, path, src, why) || !src.has_video) {
     ev.Fail("ImageSource: cannot read the picture \"" + a.String(0) + "\"");
   }
   clip->info.width = src.width;

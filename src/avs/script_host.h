@@ -30,6 +30,8 @@
 
 namespace qs::avs {
 
+struct SourceInfo;
+
 // What the script's final clip looks like.
 struct ClipInfo {
   int width = 0;
@@ -71,6 +73,10 @@ struct HostOptions {
   // Reverse: forces the pre-pass with segments of this many frames (0: by
   // reverse_memory_bytes). For tests and benchmarks.
   int reverse_segment_frames = 0;
+  // Reads a source file's streams (DirectShowSource, ImageSource); empty:
+  // the real reader (ProbeSource). A replacement lets a fuzzer compile
+  // scripts without decoding media.
+  std::function<bool(const std::string& path, SourceInfo& info, std::string& error)> probe_source;
 };
 
 // Parses, evaluates and compiles the script at `script_path`. On failure
