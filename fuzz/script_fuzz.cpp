@@ -70,11 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string script = folder + "/ds.avs";
   std::FILE* f = std::fopen(script.c_str(), "wb");
   if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
-  if (qs::avs::CompileScript(script, options, plan, error)) {
+  const bool compiled = qs::avs::CompileScript(script, options, plan, error);
+  if (compiled) {
     for (const auto& f : plan.temp_files) std::remove(f.c_str());
   } else if (error.rfind("ds.avs", 0) != 0 || error.find('\n') != std::string::npos) {
+    std::fprintf(stderr, "not one line naming the script: %s\n", error.c_str());
     std::abort();
   }
-  if (!fs::is_empty(options.temp_folder)) std::abort();
+  if (!fs::is_empty(options.temp_folder)) {
+    std::fprintf(stderr, "temporary files left behind (%s)\n", compiled ? "compiled" : error.c_str());
+    std::abort();
+  }
   return 0;
 }

@@ -54,6 +54,11 @@ bool Compile(const std::string& text, const std::string& name, const std::string
   } catch (const std::exception& e) {
     error = name + ": " + e.what();
   }
+  // Names and texts quoted from the script may hold line breaks; the message
+  // stays one line, as callers show its last line.
+  for (char& c : error) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
   for (const auto& f : ev.temp_files()) std::remove(f.c_str());
   return false;
 }

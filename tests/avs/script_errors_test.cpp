@@ -102,6 +102,8 @@ TEST_F(ScriptErrorsTest, ErrorsNameTheLine) {
       {Src() + "\noverlay(last, mode=\"add\")\n", "ds.avs, line 2: Overlay: mode \"add\" is not supported"},
       {Src() + "\nx = 1 / 0\n", "ds.avs, line 2: division by zero"},
       {"ImageSource(\"" + clip_ + "x.png\")\n", "ds.avs, line 1: ImageSource: cannot open"},
+      // a name quoted in the message keeps it one line
+      {"LoadPlugin(\"a\nb\r\nc.dll\")\n", "ds.avs, line 1: LoadPlugin: unknown plug-in \"a b  c.dll\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
