@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "avs/child_process.h"
+#include "process/process.h"
 #include "shared/text.h"
 
 namespace qs::avs {
@@ -187,16 +187,22 @@ void RunPrepass(Evaluator& ev, const std::string& function, std::vector<std::str
   std::vector<std::string> full = {ev.options().ffmpeg_path, "-nostdin", "-hide_banner",
                                    "-nostats", "-loglevel", "error", "-y"};
   full.insert(full.end(), argv.begin(), argv.end());
-  ChildResult r = RunChild(full, ev.options().cancelled);
+  process::LaunchOptions launch;
+  launch.argv = std::move(full);
+  // In the caller's process group, so that whoever ends the caller's group
+  // ends the pre-pass too.
+  launch.own_process_group = false;
+  process::CapturedRun r = process::RunAndCapture(launch, ev.options().cancelled);
   if (r.cancelled) ev.Fail("cancelled");
-  if (r.exit_code != 0) {
-    std::string msg = Trim(r.err);
+  if (!r.started) ev.Fail(function + ": FFmpeg failed: " + r.start_error);
+  if (r.status.ShellCode() != 0) {
+    std::string msg = Trim(r.error);
     auto nl = msg.rfind('\n');
     if (nl != std::string::npos) msg = Trim(msg.substr(nl + 1));
-    if (msg.empty()) msg = "exit status " + std::to_string(r.exit_code);
+    if (msg.empty()) msg = "exit status " + std::to_string(r.status.ShellCode());
     ev.Fail(function + ": FFmpeg failed: " + msg);
   }
-  if (out) *out = std::move(r.out);
+  if (out) *out = std::move(r.output);
 }
 
 }  // namespace qs::avs

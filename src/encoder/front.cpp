@@ -8,9 +8,9 @@
 
 #include "avs/script_host.h"
 #include "encoder/amr_encoder.h"
-#include "encoder/child_process.h"
 #include "encoder/ffmpeg_arguments.h"
 #include "encoder/legacy_command_line.h"
+#include "encoder/termination.h"
 #include "shared/atomic_file.h"
 #include "shared/program_environment.h"
 
@@ -34,7 +34,8 @@ class TempFolder {
   bool Create(std::string& error) {
     std::string pattern = ProgramEnvironment::Current().temp_folder + "/qova-encoder-XXXXXX";
     if (!mkdtemp(pattern.data())) {
-      error = "Cannot create a temporary folder in \"" + pattern.substr(0, pattern.rfind('/')) + "\"";
+      error =
+          "Cannot create a temporary folder in \"" + pattern.substr(0, pattern.rfind('/')) + "\"";
       return false;
     }
     path_ = pattern;
@@ -60,27 +61,38 @@ class TempFolder {
 // The encoding run, with the AMR encoder fed from its output when asked.
 int Encode(const FfmpegRun& run) {
   std::string error;
-  ChildProcess encode;
-  if (!encode.Start(run.encode_args, run.pcm_on_stdout, error)) return Fail(error);
-  if (!run.pcm_on_stdout) return encode.Wait();
+  process::Process encode;
+  process::LaunchOptions options;
+  options.argv = run.encode_args;
+  options.output = run.pcm_on_stdout ? process::Output::kPipe : process::Output::kInherit;
+  options.error_output = process::ErrorOutput::kInherit;  // FFmpeg's progress passes through
+  if (!StartChild(encode, options, error)) return Fail(error);
+  if (!run.pcm_on_stdout) return WaitChild(encode);
 
   AmrFileWriter amr;
   bool amr_ok = amr.Open(run.amr_file, run.amr, error);
-  if (!amr_ok) encode.Stop();
-  if (amr_ok) {
-    amr_ok = encode.ReadOutput([&](const char* bytes, std::size_t n) {
-      return amr.Write(bytes, n, error);
-    });
+  if (!amr_ok) encode.Terminate(kChildGrace);
+  std::string chunk;
+  process::Stream from;
+  for (;;) {
+    const process::ReadResult r = encode.Read(chunk, from, 65536, std::chrono::milliseconds(100));
+    if (r == process::ReadResult::kEnd) break;
+    if (TerminationSignal() != 0) encode.Terminate(kChildGrace);
+    if (r != process::ReadResult::kData || !amr_ok) continue;  // after a failure: drained, not kept
+    amr_ok = amr.Write(chunk.data(), chunk.size(), error);
+    if (!amr_ok) encode.Terminate(kChildGrace);
   }
-  const int status = encode.Wait();
+  const int status = WaitChild(encode);
   if (!amr_ok) return Fail(error);
   if (status != 0) return status;
   if (!amr.Finish(error)) return Fail(error);
   if (run.mux_args.empty()) return 0;
 
-  ChildProcess mux;
-  if (!mux.Start(run.mux_args, false, error)) return Fail(error);
-  return mux.Wait();
+  process::Process mux;
+  options.argv = run.mux_args;
+  options.output = process::Output::kInherit;
+  if (!StartChild(mux, options, error)) return Fail(error);
+  return WaitChild(mux);
 }
 
 int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {

@@ -58,11 +58,13 @@ std::string Resolve(const std::string& name) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t colon = folders.find(':', start);
-    std::string folder = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string folder =
+        folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (folder.empty()) folder = ".";
     const std::string candidate = folder + "/" + name;
     struct stat st {};
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }
     if (colon == std::string::npos) return "";
@@ -129,7 +131,9 @@ void Process::ClosePipes() {
   CloseFd(error_fd_);
 }
 
-void Process::CloseInput() { CloseFd(input_fd_); }
+void Process::CloseInput() {
+  CloseFd(input_fd_);
+}
 
 bool Process::Start(const LaunchOptions& options, std::string& error) {
   if (pid_ != 0) {
@@ -157,7 +161,7 @@ bool Process::Start(const LaunchOptions& options, std::string& error) {
   for (const auto& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   const char* folder = options.working_folder.empty() ? nullptr : options.working_folder.c_str();
-  rlimit files {};
+  rlimit files{};
   const int max_fd = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
                          ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
                          : 1 << 16;
@@ -165,7 +169,8 @@ bool Process::Start(const LaunchOptions& options, std::string& error) {
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
   int null_fd = AboveStdio(open("/dev/null", O_RDWR | O_CLOEXEC));
   auto close_all = [&] {
-    for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &report[0], &report[1], &null_fd}) {
+    for (int* fd :
+         {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &report[0], &report[1], &null_fd}) {
       CloseFd(*fd);
     }
   };
@@ -308,8 +313,8 @@ bool Process::Wait(Milliseconds timeout) {
   return true;
 }
 
-ReadResult Process::Read(std::string& chunk, Stream& from, std::size_t max_bytes, Milliseconds timeout,
-                         int wake_fd) {
+ReadResult Process::Read(std::string& chunk, Stream& from, std::size_t max_bytes,
+                         Milliseconds timeout, int wake_fd) {
   const auto deadline = timeout.count() < 0 ? Clock::time_point::max() : Clock::now() + timeout;
   std::vector<char> buffer(std::max<std::size_t>(1, max_bytes));
   for (;;) {
@@ -324,12 +329,15 @@ ReadResult Process::Read(std::string& chunk, Stream& from, std::size_t max_bytes
     const int wake_at = wake_fd >= 0 ? static_cast<int>(n) : -1;
     if (wake_fd >= 0) fds[n++] = {wake_fd, POLLIN, 0};
     const auto now = Clock::now();
-    const auto left = deadline == Clock::time_point::max() ? Clock::duration(kSlice * 5) : deadline - now;
-    const auto wait = std::chrono::duration_cast<Milliseconds>(std::min<Clock::duration>(left, kSlice * 5));
+    const auto left =
+        deadline == Clock::time_point::max() ? Clock::duration(kSlice * 5) : deadline - now;
+    const auto wait =
+        std::chrono::duration_cast<Milliseconds>(std::min<Clock::duration>(left, kSlice * 5));
     const int ready = poll(fds, n, static_cast<int>(std::max<Milliseconds::rep>(0, wait.count())));
     if (ready < 0 && errno != EINTR) return ReadResult::kEnd;
     if (ready > 0) {
-      if (wake_at >= 0 && (fds[wake_at].revents & (POLLIN | POLLHUP | POLLERR))) return ReadResult::kWoken;
+      if (wake_at >= 0 && (fds[wake_at].revents & (POLLIN | POLLHUP | POLLERR)))
+        return ReadResult::kWoken;
       // Standard error first when both are ready, so a flood on standard
       // output cannot hold back the messages.
       for (int at : {error_at, output_at}) {

@@ -54,9 +54,9 @@ struct LaunchOptions {
   Output output = Output::kPipe;
   ErrorOutput error_output = ErrorOutput::kPipe;
   bool own_process_group = true;
-  std::string working_folder;             // empty: ours
+  std::string working_folder;                  // empty: ours
   std::vector<std::string> extra_environment;  // "NAME=value", replacing ours of that name
-  int parent_death_signal = SIGKILL;      // 0: none
+  int parent_death_signal = SIGKILL;           // 0: none
 };
 
 struct ExitStatus {

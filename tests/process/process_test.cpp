@@ -41,7 +41,9 @@ LaunchOptions Program(std::vector<std::string> argv) {
   options.argv = std::move(argv);
   return options;
 }
-LaunchOptions Shell(const std::string& script) { return Program({"/bin/sh", "-c", script}); }
+LaunchOptions Shell(const std::string& script) {
+  return Program({"/bin/sh", "-c", script});
+}
 
 // True while a live (not zombie) process of group `pgid` exists; the killed
 // members of a group wait as zombies for whoever adopts them.
@@ -89,6 +91,7 @@ TEST(Process, StreamsStatusFolderAndEnvironment) {
   LaunchOptions placed = Shell("pwd; echo \"$QS_A,$HOME\"");
   placed.working_folder = dir.path();
   placed.extra_environment = {"QS_A=1", "HOME=/nowhere"};
+  const std::string tricky = "-x $(touch /tmp/qs_never) 'q' \"d\" ; | * \n";
   Case cases[] = {
       {"two pipes", Shell("echo out; echo err >&2; exit 3"), "out\n", "err\n", {true, 3, 0}},
       {"joined", joined, "out\nerr\n", "", {true, 3, 0}},
@@ -96,6 +99,8 @@ TEST(Process, StreamsStatusFolderAndEnvironment) {
       {"folder and environment", placed, dir.path() + "\n1,/nowhere\n", "", {true, 0, 0}},
       {"killed", Shell("kill -9 $$"), "", "", {false, 0, SIGKILL}},
       {"name from PATH", Program({"echo", "found"}), "found\n", "", {true, 0, 0}},
+      // no shell between us and the program: metacharacters are plain bytes
+      {"arguments unchanged", Program({"/usr/bin/printf", "%s", tricky}), tricky, "", {true, 0, 0}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +154,8 @@ TEST(Process, StartFailuresNameTheProgram) {
     LaunchOptions options;
     std::string says;
   } cases[] = {
-      {Program({dir.File("missing")}), "cannot start \"" + dir.File("missing") + "\": No such file"},
+      {Program({dir.File("missing")}),
+       "cannot start \"" + dir.File("missing") + "\": No such file"},
       {Program({plain}), "cannot start \"" + plain + "\": Permission denied"},
       {Program({"qs-no-such-program-anywhere"}), "cannot start \"qs-no-such-program-anywhere\""},
       {in_missing_folder, "cannot start \"/bin/true\": No such file"},
@@ -187,12 +193,16 @@ TEST(Process, ChildSeesOnlyItsStandardDescriptors) {
   while (std::getline(lines, line)) {
     const auto arrow = line.find(" -> ");
     if (arrow == std::string::npos) continue;
-    const std::string fd = line.substr(line.rfind(' ', arrow - 1) + 1, arrow - line.rfind(' ', arrow - 1) - 1);
+    const std::string fd =
+        line.substr(line.rfind(' ', arrow - 1) + 1, arrow - line.rfind(' ', arrow - 1) - 1);
     const std::string target = line.substr(arrow + 4);
     ++seen;
-    if (fd == "0") EXPECT_EQ(target, "/dev/null");
-    else if (fd == "1" || fd == "2") EXPECT_EQ(target.rfind("pipe:", 0), 0u) << line;
-    else EXPECT_NE(target.find("/fd"), std::string::npos) << "inherited: " << line;
+    if (fd == "0")
+      EXPECT_EQ(target, "/dev/null");
+    else if (fd == "1" || fd == "2")
+      EXPECT_EQ(target.rfind("pipe:", 0), 0u) << line;
+    else
+      EXPECT_NE(target.find("/fd"), std::string::npos) << "inherited: " << line;
   }
   EXPECT_GE(seen, 3) << printed.output << printed.error;
 }
@@ -276,7 +286,8 @@ TEST(Process, CapturedRunKeepsTheTailAndCanBeCancelled) {
   EXPECT_EQ(run.error, "fail\n");
 
   const auto start = std::chrono::steady_clock::now();
-  run = RunAndCapture(Shell("exec sleep 30"), [&] { return std::chrono::steady_clock::now() - start > 200ms; });
+  run = RunAndCapture(Shell("exec sleep 30"),
+                      [&] { return std::chrono::steady_clock::now() - start > 200ms; });
   EXPECT_TRUE(run.cancelled);
   EXPECT_EQ(run.status.signal, SIGKILL);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
