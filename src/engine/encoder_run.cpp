@@ -1,10 +1,7 @@
 #include "engine/encoder_run.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,23 +9,8 @@
 
 #include "engine/priority.h"
 
-extern char** environ;
-
 namespace qs {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// True once the process has ended; it stays a zombie (not reaped), so its
-// id and process group id cannot be reused meanwhile.
-bool HasEnded(pid_t pid) {
-  siginfo_t info;
-  std::memset(&info, 0, sizeof info);
-  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    return errno == ECHILD;
-  }
-  return info.si_pid == pid;
-}
 
 void Drain(int fd) {
   char buffer[64];
@@ -92,13 +74,9 @@ std::string EncoderRun::Output() const {
 
 void EncoderRun::Stop() {
   stop_requested_.store(true);
-  {
-    // Under the lock the worker cannot reap the program meanwhile, so the
-    // group id still belongs to it.
-    std::lock_guard lock(mutex_);
-    const pid_t pid = pid_.load();
-    if (pid > 0 && !outcome_.exited && outcome_.signal == 0) kill(-pid, SIGTERM);
-  }
+  // Safe beside the worker: the process layer signals nobody once the
+  // program has been reaped.
+  process_.Terminate(grace());
   if (wake_pipe_[1] >= 0) {
     const char byte = 1;
     [[maybe_unused]] ssize_t ignored = write(wake_pipe_[1], &byte, 1);
@@ -129,109 +107,53 @@ void EncoderRun::Work() {
   };
   if (argv_.empty()) return fail("empty command line");
 
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
+  process::LaunchOptions options;
+  options.argv = argv_;
+  options.error_output = process::ErrorOutput::kWithOutput;
   // Its own process group: Stop ends the front and everything it runs, and
   // a Ctrl+C at the terminal reaches only us, which then stops it.
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t no_signals, default_signals;
-  sigemptyset(&no_signals);
-  sigemptyset(&default_signals);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD}) {
-    sigaddset(&default_signals, sig);
-  }
-  posix_spawnattr_setsigmask(&attr, &no_signals);
-  posix_spawnattr_setsigdefault(&attr, &default_signals);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  for (auto& a : argv_) args.push_back(a.data());
-  args.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv_[0].c_str(), &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return fail(argv_[0] + ": " + std::strerror(rc));
-  }
+  options.own_process_group = true;
+  // Should we die, even by SIGKILL, the front is told to end: it ends what it
+  // runs and removes its temporary files.
+  options.parent_death_signal = SIGTERM;
+  std::string error;
+  if (!process_.Start(options, error)) return fail(error);
+  const pid_t pid = process_.pid();
   {
     std::lock_guard lock(mutex_);
     outcome_.started = true;
   }
   pid_.store(pid, std::memory_order_release);
-  if (stop_requested_.load()) kill(-pid, SIGTERM);  // Stop came before the id was known
+  if (stop_requested_.load()) process_.Terminate(grace());  // Stop came before the start
 
   // The encoder starts with the level the program has now.
   SetProcessPriority(PriorityIndex(), pid);
 
-  const auto grace = std::chrono::milliseconds(kill_grace_ms_);
-  Clock::time_point kill_at = Clock::time_point::max();
-  bool killed = false;
-  // Escalation shared by both phases below: after a Stop, or once the
-  // program has ended but something of its group still holds the pipe,
-  // whatever is left of the group gets SIGKILL after the grace period.
-  auto escalate = [&](bool leader_ended) {
-    if (kill_at == Clock::time_point::max() && (stop_requested_.load() || leader_ended)) {
-      kill_at = Clock::now() + grace;
-    }
-    if (!killed && Clock::now() >= kill_at) {
-      kill(-pid, SIGKILL);
-      killed = true;
-    }
-  };
-
-  char buffer[256];
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-  const nfds_t nfds = wake_pipe_[0] >= 0 ? 2 : 1;
+  std::string chunk;
+  process::Stream from;
   for (;;) {
-    const int ready = poll(fds, nfds, 100);
-    if (ready < 0 && errno != EINTR) break;
-    if (nfds == 2 && (fds[1].revents & POLLIN)) Drain(wake_pipe_[0]);
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t got = read(out[0], buffer, 255);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      buffer[got] = '\0';
+    const process::ReadResult r = process_.Read(chunk, from, 255, std::chrono::milliseconds(100),
+                                                wake_pipe_[0]);
+    if (r == process::ReadResult::kEnd) break;
+    if (r == process::ReadResult::kWoken) {
+      Drain(wake_pipe_[0]);
+    } else if (r == process::ReadResult::kData) {
       // The chunk is the text up to the first zero byte.
-      AddChunk(std::string(buffer, strnlen(buffer, static_cast<std::size_t>(got))));
-      continue;
+      chunk.resize(strnlen(chunk.data(), chunk.size()));
+      AddChunk(chunk);
+    } else {
+      // Quiet: once the program itself has ended, a helper of its group
+      // still holding the pipe is killed, so the pipe closes.
+      process_.Wait(std::chrono::milliseconds(0));
     }
-    escalate(HasEnded(pid));
   }
-  close(out[0]);
-
-  // The pipe is closed; wait for the program itself.
-  while (!HasEnded(pid)) {
-    escalate(false);
-    pollfd wake = {wake_pipe_[0], POLLIN, 0};
-    if (wake.fd >= 0 && poll(&wake, 1, 50) > 0) Drain(wake_pipe_[0]);
-    if (wake.fd < 0) usleep(50000);
-  }
-
-  int status = 0;
+  process_.Wait();
+  const process::ExitStatus status = *process_.status();
   {
     std::lock_guard lock(mutex_);
-    // The program has ended but is not reaped yet, so its group id is still
-    // its own: anything it left behind goes with it.
-    kill(-pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    outcome_.exited = WIFEXITED(status);
-    outcome_.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-    outcome_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome_.exited = status.exited;
+    outcome_.exit_status = status.code;
+    outcome_.signal = status.signal;
     outcome_.stopped = stop_requested_.load();
   }
   finished_.store(true, std::memory_order_release);

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "process/process.h"
+
 namespace qs {
 
 struct RunOutcome {
@@ -73,9 +75,11 @@ class EncoderRun {
  private:
   void Work();
   void AddChunk(std::string chunk);
+  std::chrono::milliseconds grace() const { return std::chrono::milliseconds(kill_grace_ms_); }
 
   std::vector<std::string> argv_;
   int kill_grace_ms_;
+  process::Process process_;  // started, read and waited for by the worker; Stop may terminate it
   std::thread worker_;
   std::atomic<bool> finished_{false};
   std::atomic<pid_t> pid_{0};

@@ -235,8 +235,11 @@ bool Process::Start(const LaunchOptions& options, std::string& error) {
     got = read(report[0], &code, sizeof code);
   } while (got < 0 && errno == EINTR);
   CloseFd(report[0]);
-  pid_ = pid;
-  own_group_ = options.own_process_group;
+  {
+    std::lock_guard lock(signal_mutex_);
+    pid_ = pid;
+    own_group_ = options.own_process_group;
+  }
   input_fd_ = in[1];
   output_fd_ = out[0];
   error_fd_ = err[0];
@@ -244,6 +247,7 @@ bool Process::Start(const LaunchOptions& options, std::string& error) {
     Wait();
     ClosePipes();
     status_.reset();
+    std::lock_guard lock(signal_mutex_);
     pid_ = 0;
     reaped_ = false;
     error = "cannot start \"" + name + "\": " + std::strerror(code);

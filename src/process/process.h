@@ -119,6 +119,7 @@ class Process {
   void KillWhenDue();
   void ClosePipes();
 
+  // Written by Start under the mutex, read by Signal and Terminate under it.
   pid_t pid_ = 0;
   bool own_group_ = true;
   int input_fd_ = -1;
@@ -126,7 +127,7 @@ class Process {
   int error_fd_ = -1;
   std::optional<ExitStatus> status_;
 
-  mutable std::mutex signal_mutex_;  // guards `reaped_` and the kill deadline
+  mutable std::mutex signal_mutex_;  // guards the ids, `reaped_` and the kill deadline
   bool reaped_ = false;
   bool kill_armed_ = false;
   bool killed_ = false;
