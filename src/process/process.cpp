@@ -264,11 +264,9 @@ void Process::Signal(int signal_number) {
 void Process::Terminate(Milliseconds grace) {
   {
     std::lock_guard lock(signal_mutex_);
-    if (pid_ <= 0 || reaped_) return;
-    if (!kill_armed_) {
-      kill_armed_ = true;
-      kill_at_ = Clock::now() + grace;
-    }
+    if (pid_ <= 0 || reaped_ || kill_armed_) return;
+    kill_armed_ = true;
+    kill_at_ = Clock::now() + grace;
   }
   Signal(SIGTERM);
 }

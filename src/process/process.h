@@ -105,7 +105,8 @@ class Process {
   // Sends `signal_number` to the child's group (or to the child, without one).
   void Signal(int signal_number);
   // SIGTERM now; SIGKILL once `grace` has passed, sent by the owner's next
-  // Read or Wait. A second call keeps the first deadline.
+  // Read or Wait. Only the first call counts (a caller may repeat it on
+  // every turn of its loop).
   void Terminate(Milliseconds grace);
 
   // True once the child has ended (it is then reaped, and status() is set).

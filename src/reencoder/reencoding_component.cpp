@@ -1,8 +1,6 @@
 #include "reencoder/reencoding_component.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -12,7 +10,7 @@
 #include <filesystem>
 
 #include "avs/script_host.h"
-#include "reencoder/child_process.h"
+#include "process/process.h"
 #include "reencoder/output_plan.h"
 #include "shared/program_environment.h"
 #include "shared/text.h"
@@ -212,8 +210,13 @@ void ReencodingComponent::Work(std::shared_ptr<Run> run) {
 
   std::vector<std::string> args = BuildFfmpegArguments(run->ffmpeg, run->spec, plan, s.Reencoding_NewVideoClip);
   PostLog(RenderArguments(args));
-  ChildProcess child;
-  if (!child.Start(args, error)) {
+  process::Process child;
+  process::LaunchOptions launch;
+  launch.argv = args;
+  // Its own group, ended as a whole by Stop; killed should we die.
+  launch.own_process_group = true;
+  launch.parent_death_signal = SIGKILL;
+  if (!child.Start(launch, error)) {
     remove_temp_files();
     finish({false, false, error, 0});
     return;
@@ -223,8 +226,6 @@ void ReencodingComponent::Work(std::shared_ptr<Run> run) {
   std::deque<std::string> error_lines;
   std::string err_pending;
   std::int64_t announced = 0;
-  bool signalled = false, killed = false;
-  auto stop_time = std::chrono::steady_clock::time_point{};
   auto take_error_text = [&](bool flush) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < err_pending.size(); ++i) {
@@ -244,43 +245,29 @@ void ReencodingComponent::Work(std::shared_ptr<Run> run) {
     }
   };
 
-  char buffer[4096];
-  while (child.stdout_fd() >= 0 || child.stderr_fd() >= 0) {
-    if (stop_requested_ && !signalled) {
-      child.Signal(SIGTERM);
-      signalled = true;
-      stop_time = std::chrono::steady_clock::now();
-    }
-    if (signalled && !killed && std::chrono::steady_clock::now() - stop_time > kStopGrace) {
-      child.Signal(SIGKILL);
-      killed = true;
-    }
-    pollfd fds[2] = {{child.stdout_fd(), POLLIN, 0}, {child.stderr_fd(), POLLIN, 0}};
-    int ready = poll(fds, 2, 100);
-    if (ready <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got <= 0) {
-        if (i == 0) child.CloseStdout(); else child.CloseStderr();
-        continue;
+  std::string chunk;
+  process::Stream from;
+  for (;;) {
+    if (stop_requested_) child.Terminate(kStopGrace);  // repeated calls keep the first deadline
+    const process::ReadResult r = child.Read(chunk, from, 4096, std::chrono::milliseconds(100));
+    if (r == process::ReadResult::kEnd) break;
+    if (r != process::ReadResult::kData) continue;
+    if (from == process::Stream::kOutput) {
+      progress.Feed(chunk);
+      std::int64_t now = progress.frames();
+      frames_.store(now);
+      // One event per frame, however coarse FFmpeg's reports are.
+      for (; announced < now; ++announced) {
+        if (run->on_frame) run->on_frame(announced + 1);
       }
-      if (i == 0) {
-        progress.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-        std::int64_t now = progress.frames();
-        frames_.store(now);
-        // One event per frame, however coarse FFmpeg's reports are.
-        for (; announced < now; ++announced) {
-          if (run->on_frame) run->on_frame(announced + 1);
-        }
-      } else {
-        err_pending.append(buffer, static_cast<std::size_t>(got));
-        take_error_text(false);
-      }
+    } else {
+      err_pending += chunk;
+      take_error_text(false);
     }
   }
   take_error_text(true);
-  int status = child.Wait();
+  child.Wait();
+  const int status = child.status()->ShellCode();
   remove_temp_files();
 
   outcome.frames = progress.frames();

@@ -61,6 +61,12 @@ bool GroupAlive(pid_t pgid) {
   return false;
 }
 
+// A SIGKILL takes effect when the target is next scheduled: allow a moment.
+bool GroupGone(pid_t pgid) {
+  for (int k = 0; k < 100 && GroupAlive(pgid); ++k) std::this_thread::sleep_for(20ms);
+  return !GroupAlive(pgid);
+}
+
 bool ProcessGone(pid_t pid, std::chrono::milliseconds within) {
   const auto until = std::chrono::steady_clock::now() + within;
   while (std::chrono::steady_clock::now() < until) {
@@ -221,7 +227,7 @@ TEST(Process, TerminateEndsTheWholeGroupEvenWhenTermIsIgnored) {
   ASSERT_TRUE(p.Wait(10s));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
   EXPECT_EQ(p.status()->signal, SIGKILL);
-  EXPECT_FALSE(GroupAlive(p.pid()));
+  EXPECT_TRUE(GroupGone(p.pid()));
   p.Signal(SIGKILL);  // after the reap: reaches nobody
 }
 
@@ -232,7 +238,7 @@ TEST(Process, HelpersLeftBehindGoWithTheProgram) {
   ASSERT_TRUE(p.Start(Shell("sleep 30 & echo done"), error)) << error;
   ASSERT_TRUE(p.Wait(10s));
   EXPECT_EQ(p.status()->ShellCode(), 0);
-  EXPECT_FALSE(GroupAlive(p.pid()));
+  EXPECT_TRUE(GroupGone(p.pid()));
   EXPECT_EQ(ReadAll(p).output, "done\n");
 }
 
@@ -244,7 +250,7 @@ TEST(Process, DestroyingARunningChildEndsIt) {
     ASSERT_TRUE(p.Start(Shell("sleep 30"), error)) << error;
     pid = p.pid();
   }
-  EXPECT_FALSE(GroupAlive(pid));
+  EXPECT_TRUE(GroupGone(pid));
 }
 
 TEST(Process, ChildrenDieWithTheirParentEvenByKill9) {
