@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (!fs::is_empty(options.temp_folder)) {
-    std::fprintf(stderr, "temporary files left behind (%s)\n", compiled ? "compiled" : error.c_str());
+    std::fprintf(stderr, "temporary files left behind (%s)\n",
+                 compiled ? "compiled" : error.c_str());
     std::abort();
   }
   return 0;

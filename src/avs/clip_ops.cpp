@@ -105,7 +105,8 @@ ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool ali
   std::vector<std::int64_t> part_frames =
       a_is_splice ? a->splice_frames : std::vector<std::int64_t>{a->info.frame_count};
   if (video_parts.size() >= kMaxSpliceParts) {
-    ev.Fail(std::string(name) + ": at most " + std::to_string(kMaxSpliceParts) + " clips can be joined");
+    ev.Fail(std::string(name) + ": at most " + std::to_string(kMaxSpliceParts) +
+            " clips can be joined");
   }
   video_parts.push_back(b->video);
   part_frames.push_back(b->info.frame_count);

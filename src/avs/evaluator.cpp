@@ -21,13 +21,15 @@ constexpr std::size_t kMaxTextBytes = 16u << 20;
 // keep later frame and sample arithmetic defined.
 void CheckClipBounds(const Evaluator& ev, const std::string& function, const Clip& clip) {
   const ClipInfo& info = clip.info;
-  if (info.width < 1 || info.height < 1 || info.width > kMaxFrameSide || info.height > kMaxFrameSide) {
-    ev.Fail(function + ": the frame size " + std::to_string(info.width) + "x" + std::to_string(info.height) +
-            " is not between 1x1 and " + std::to_string(kMaxFrameSide) + "x" + std::to_string(kMaxFrameSide));
+  if (info.width < 1 || info.height < 1 || info.width > kMaxFrameSide ||
+      info.height > kMaxFrameSide) {
+    ev.Fail(function + ": the frame size " + std::to_string(info.width) + "x" +
+            std::to_string(info.height) + " is not between 1x1 and " +
+            std::to_string(kMaxFrameSide) + "x" + std::to_string(kMaxFrameSide));
   }
   if (info.frame_count < 0 || info.frame_count > kMaxFrameCount) {
-    ev.Fail(function + ": the clip would have " + std::to_string(info.frame_count) + " frames (at most " +
-            std::to_string(kMaxFrameCount) + ")");
+    ev.Fail(function + ": the clip would have " + std::to_string(info.frame_count) +
+            " frames (at most " + std::to_string(kMaxFrameCount) + ")");
   }
 }
 
@@ -228,7 +230,8 @@ Value Evaluator::EvalBinary(const Expr& e, int depth) {
       CheckClipBounds(*this, o == "++" ? "AlignedSplice" : "UnalignedSplice", *acc.clip);
     } else if (acc.type == ValueType::kString && right.type == ValueType::kString && o == "+") {
       // Appended in place: a long chain of texts stays linear.
-      if (acc.s.size() + right.s.size() > kMaxTextBytes) Fail("\"+\" would make a text longer than 16 MiB");
+      if (acc.s.size() + right.s.size() > kMaxTextBytes)
+        Fail("\"+\" would make a text longer than 16 MiB");
       acc.s += right.s;
     } else if (acc.type == ValueType::kInt && right.type == ValueType::kInt && o != "++") {
       if ((o == "/" || o == "%") && right.i == 0) Fail("division by zero");

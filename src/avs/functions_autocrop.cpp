@@ -36,8 +36,11 @@ Value CompileAutoCrop(Evaluator& ev, const CallArgs& a) {
   std::int64_t wmul = a.Int(2, 4), hmul = a.Int(3, 2);
   // Margins beyond any frame side act like the largest one and keep the
   // sums below defined.
-  auto margin = [&](std::size_t k) { return std::clamp<std::int64_t>(a.Int(k, 0), -4 * kMaxFrameSide, 4 * kMaxFrameSide); };
-  std::int64_t left_add = margin(4), right_add = margin(5), top_add = margin(6), bottom_add = margin(7);
+  auto margin = [&](std::size_t k) {
+    return std::clamp<std::int64_t>(a.Int(k, 0), -4 * kMaxFrameSide, 4 * kMaxFrameSide);
+  };
+  std::int64_t left_add = margin(4), right_add = margin(5), top_add = margin(6),
+               bottom_add = margin(7);
   std::int64_t threshold = a.Int(8, 30), samples = a.Int(9, 5);
   if (wmul < 1 || hmul < 1) ev.Fail("AutoCrop: wMultOf and hMultOf must be positive");
   if (threshold < 0 || threshold > 255) ev.Fail("AutoCrop: threshold must be between 0 and 255");

@@ -85,13 +85,14 @@ Value CompileCrop(Evaluator& ev, const CallArgs& a) {
   if (w <= 0) w += static_cast<__int128>(W) - left;
   if (h <= 0) h += static_cast<__int128>(H) - top;
   if (left < 0 || top < 0 || w <= 0 || h <= 0 || left + w > W || top + h > H) {
-    ev.Fail("Crop: the area " + Num(left) + "," + Num(top) + " " + Num(Saturate(w)) + "x" + Num(Saturate(h)) +
-            " is not inside the " + Num(W) + "x" + Num(H) + " frame");
+    ev.Fail("Crop: the area " + Num(left) + "," + Num(top) + " " + Num(Saturate(w)) + "x" +
+            Num(Saturate(h)) + " is not inside the " + Num(W) + "x" + Num(H) + " frame");
   }
   if (left == 0 && top == 0 && w == W && h == H) return Value::OfClip(clip);
-  auto c = std::make_shared<Clip>(
-      *WithVideo(ev, clip, "crop=w=" + Num(static_cast<std::int64_t>(w)) + ":h=" + Num(static_cast<std::int64_t>(h)) + ":x=" + Num(left) + ":y=" + Num(top) +
-                               ":exact=1"));
+  auto c = std::make_shared<Clip>(*WithVideo(
+      ev, clip,
+      "crop=w=" + Num(static_cast<std::int64_t>(w)) + ":h=" + Num(static_cast<std::int64_t>(h)) +
+          ":x=" + Num(left) + ":y=" + Num(top) + ":exact=1"));
   c->info.width = static_cast<int>(w);
   c->info.height = static_cast<int>(h);
   return Value::OfClip(c);
@@ -111,7 +112,8 @@ Value CompileBilinearResize(Evaluator& ev, const CallArgs& a) {
     }
     // Beyond any frame side; also keeps the conversions below defined.
     for (double v : {sl, st, sw, sh}) {
-      if (std::fabs(v) > 2 * kMaxFrameSide) ev.Fail("BilinearResize: the source window is not inside the frame");
+      if (std::fabs(v) > 2 * kMaxFrameSide)
+        ev.Fail("BilinearResize: the source window is not inside the frame");
     }
     std::int64_t cw = sw <= 0 ? clip->info.width - static_cast<std::int64_t>(sl) + static_cast<std::int64_t>(sw)
                               : static_cast<std::int64_t>(sw);
@@ -232,7 +234,8 @@ Value CompileBlur(Evaluator& ev, const CallArgs& a) {
 Value CompileFadeIn(Evaluator& ev, const CallArgs& a) {
   ClipPtr clip = MaterializeFrames(ev, a.Clip(0));
   std::int64_t n = a.Int(1);
-  if (n < 0 || n > kMaxFrameCount) ev.Fail("FadeIn: the number of frames must be between 0 and " + Num(kMaxFrameCount));
+  if (n < 0 || n > kMaxFrameCount)
+    ev.Fail("FadeIn: the number of frames must be between 0 and " + Num(kMaxFrameCount));
   std::string colour = "black";
   auto c = std::make_shared<Clip>(*WithVideo(
       ev, clip, "tpad=start=1:color=" + colour + ",fade=t=in:s=0:n=" + Num(n + 1)));
@@ -249,7 +252,8 @@ Value CompileFadeIn(Evaluator& ev, const CallArgs& a) {
 Value CompileFadeOut(Evaluator& ev, const CallArgs& a) {
   ClipPtr clip = MaterializeFrames(ev, a.Clip(0));
   std::int64_t n = a.Int(1);
-  if (n < 0 || n > kMaxFrameCount) ev.Fail("FadeOut: the number of frames must be between 0 and " + Num(kMaxFrameCount));
+  if (n < 0 || n > kMaxFrameCount)
+    ev.Fail("FadeOut: the number of frames must be between 0 and " + Num(kMaxFrameCount));
   const std::int64_t L = clip->info.frame_count;
   std::int64_t start = std::max<std::int64_t>(0, L - n - 1);
   auto c = std::make_shared<Clip>(*WithVideo(

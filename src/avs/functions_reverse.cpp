@@ -62,7 +62,8 @@ std::string SecondsText(std::int64_t samples, int rate) {
 }
 
 // The segment files the pre-pass listed in `list` (one name per line).
-std::vector<std::string> ListedSegments(Evaluator& ev, const std::string& list, const std::string& pattern_base) {
+std::vector<std::string> ListedSegments(Evaluator& ev, const std::string& list,
+                                        const std::string& pattern_base) {
   std::vector<std::string> segments;
   std::string listed;
   if (!ReadWholeFile(list, listed, 64u << 20)) ev.Fail("Reverse: cannot read the segment list");
@@ -133,7 +134,8 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
   if (!cuts.empty()) argv.insert(argv.end(), {"-segment_frames", cuts});
   else argv.insert(argv.end(), {"-segment_time", "100000000"});
   argv.push_back("file:" + PatternSafe(pattern_base) + "_seg%06d.nut");
-  if (!wav.empty()) argv.insert(argv.end(), {"-map", "[a]", "-c:a", "pcm_f32le", "-f", "wav", "file:" + wav});
+  if (!wav.empty())
+    argv.insert(argv.end(), {"-map", "[a]", "-c:a", "pcm_f32le", "-f", "wav", "file:" + wav});
   std::vector<std::string> segments;
   try {
     RunPrepass(ev, "Reverse", argv);
@@ -145,7 +147,6 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
     throw;
   }
   for (const auto& path : segments) ev.AdoptTempFile(path);
-
 
   // 2. Reverse each segment.
   std::string concat = "ffconcat version 1.0\n";

@@ -155,7 +155,8 @@ Value CompileBlankClip(Evaluator& ev, const CallArgs& a) {
     }
   }
   if (a.Has(7)) clip->info.sample_rate = as_int(7);
-  if (a.Has(12)) clip->info.channels = as_int(12);
+  if (a.Has(12))
+    clip->info.channels = as_int(12);
   else if (a.Has(8)) clip->info.channels = a.Bool(8) ? 2 : 1;
   if (clip->info.width <= 0 || clip->info.height <= 0 || clip->info.width > 16384 ||
       clip->info.height > 16384) {

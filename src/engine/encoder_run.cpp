@@ -132,8 +132,8 @@ void EncoderRun::Work() {
   std::string chunk;
   process::Stream from;
   for (;;) {
-    const process::ReadResult r = process_.Read(chunk, from, 255, std::chrono::milliseconds(100),
-                                                wake_pipe_[0]);
+    const process::ReadResult r =
+        process_.Read(chunk, from, 255, std::chrono::milliseconds(100), wake_pipe_[0]);
     if (r == process::ReadResult::kEnd) break;
     if (r == process::ReadResult::kWoken) {
       Drain(wake_pipe_[0]);

@@ -85,10 +85,13 @@ TEST_F(ScriptErrorsTest, ErrorsNameTheLine) {
     std::string message;
   } cases[] = {
       {"\n\nFoo(1)\n", "ds.avs, line 3: there is no function named \"Foo\""},
-      {Src() + "\nTextSub(\"a.srt\")\n", "ds.avs, line 2: there is no function named \"TextSub\" (its plug-in"},
+      {Src() + "\nTextSub(\"a.srt\")\n",
+       "ds.avs, line 2: there is no function named \"TextSub\" (its plug-in"},
       {"LoadPlugin(\"C:\\plugins\\evil.dll\")\n", "ds.avs, line 1: LoadPlugin: unknown plug-in"},
-      {"DirectShowSource(\"/no/such/file.avi\", fps=25)\n", "ds.avs, line 1: DirectShowSource: cannot open \"/no/such/file.avi\""},
-      {Src() + "\nTrim(\"a\", 2)\n", "ds.avs, line 2: Trim: argument \"first_frame\" must be an integer"},
+      {"DirectShowSource(\"/no/such/file.avi\", fps=25)\n",
+       "ds.avs, line 1: DirectShowSource: cannot open \"/no/such/file.avi\""},
+      {Src() + "\nTrim(\"a\", 2)\n",
+       "ds.avs, line 2: Trim: argument \"first_frame\" must be an integer"},
       {Src() + "\nTrim(1)\n", "ds.avs, line 2: Trim: argument \"last_frame\" is missing"},
       {Src() + "\nCrop(0, 0, 0, 0, true, 1)\n", "ds.avs, line 2: Crop: too many arguments"},
       {Src() + "\nBlur(1.0, size=2)\n", "ds.avs, line 2: Blur: it has no argument named \"size\""},
@@ -98,12 +101,15 @@ TEST_F(ScriptErrorsTest, ErrorsNameTheLine) {
       {Src() + "\nx = \"open\n", "ds.avs, line 2: unterminated string"},
       {Src() + "\nTrim(0,,2)\n", "ds.avs, line 2: unexpected \",\""},
       {"x = 1\n", "ds.avs, line 1: the script returns no clip"},
-      {Src() + "\na = last\nb = BilinearResize(a, 32, 24)\na + b\n", "ds.avs, line 4: UnalignedSplice: the frame sizes differ"},
-      {Src() + "\noverlay(last, mode=\"add\")\n", "ds.avs, line 2: Overlay: mode \"add\" is not supported"},
+      {Src() + "\na = last\nb = BilinearResize(a, 32, 24)\na + b\n",
+       "ds.avs, line 4: UnalignedSplice: the frame sizes differ"},
+      {Src() + "\noverlay(last, mode=\"add\")\n",
+       "ds.avs, line 2: Overlay: mode \"add\" is not supported"},
       {Src() + "\nx = 1 / 0\n", "ds.avs, line 2: division by zero"},
       {"ImageSource(\"" + clip_ + "x.png\")\n", "ds.avs, line 1: ImageSource: cannot open"},
       // a name quoted in the message keeps it one line
-      {"LoadPlugin(\"a\nb\r\nc.dll\")\n", "ds.avs, line 1: LoadPlugin: unknown plug-in \"a b  c.dll\""},
+      {"LoadPlugin(\"a\nb\r\nc.dll\")\n",
+       "ds.avs, line 1: LoadPlugin: unknown plug-in \"a b  c.dll\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -137,9 +143,12 @@ TEST_F(ScriptErrorsTest, NumbersAnywhereInTheIntegerRangeGiveAMessage) {
       {std::string("FadeOut(") + kMax + ")", "FadeOut: the number of frames must be between 0 and"},
       {std::string("BlankClip(length=") + kMax + ")", "BlankClip: length must be between 1 and"},
       {"BlankClip(width=4294967360)", "BlankClip: the frame size must be between"},
-      {std::string("ImageSource(\"") + clip_ + "\", " + kMin + ", " + kMax + ")", "ImageSource: too many frames"},
-      {"BilinearResize(32, 24, 100000000000000000000000.0, 0, 8, 8)", "BilinearResize: the source window is not inside"},
-      {"x = BlankClip(last, length=2000000000)\nx + x", "UnalignedSplice: the clip would have 4000000000"},
+      {std::string("ImageSource(\"") + clip_ + "\", " + kMin + ", " + kMax + ")",
+       "ImageSource: too many frames"},
+      {"BilinearResize(32, 24, 100000000000000000000000.0, 0, 8, 8)",
+       "BilinearResize: the source window is not inside"},
+      {"x = BlankClip(last, length=2000000000)\nx + x",
+       "UnalignedSplice: the clip would have 4000000000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

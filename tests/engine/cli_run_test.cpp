@@ -218,6 +218,89 @@ int ProcessesMentioning(const std::string& text) {
   return count;
 }
 
+// Processes (zombies aside) whose environment holds `entry`: everything a
+// run started inherits it.
+std::vector<std::string> ProcessesWithEnvironment(const std::string& entry) {
+  std::vector<std::string> found;
+  DIR* proc = opendir("/proc");
+  while (dirent* e = readdir(proc)) {
+    if (!ParseInt32(e->d_name)) continue;
+    const std::string base = std::string("/proc/") + e->d_name;
+    std::string environ_text = test::ReadFile(base + "/environ");
+    const std::string stat = test::ReadFile(base + "/stat");
+    const auto paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z') continue;
+    for (char& ch : environ_text) {
+      if (ch == '\0') ch = '\n';
+    }
+    if (("\n" + environ_text).find("\n" + entry + "\n") != std::string::npos) {
+      found.push_back(std::string(e->d_name) + " " +
+                      stat.substr(stat.find('('), paren - stat.find('(') + 1));
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+TEST(CliRun, KilledOutrightItLeavesNoProcessOfTheRun) {
+  test::TempDir dir;
+  // FFmpeg busy on a long stretch without printing anything.
+  const std::string quiet = dir.Write("ffmpeg", "#!/bin/sh\nexec sleep 60\n");
+  chmod(quiet.c_str(), 0755);
+  const std::string clip = dir.File("clip.mp4");
+  ASSERT_TRUE(test::MakeClip(clip, 1.0, 160, 120, "25", true));
+  const std::string tmp = dir.File("tmp");
+  std::filesystem::create_directory(tmp);
+  const struct {
+    const char* name;
+    std::vector<std::string> filters;
+  } cases[] = {
+      {"during a pre-pass", {"--filter", "autocrop"}},  // its crop detection runs before the encode
+      {"during the encode", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mark = "QS_RUN_MARK=" + dir.path() + c.name;
+    std::vector<std::string> args = {kCli,
+                                     "--settings",
+                                     kSettings,
+                                     "--preset",
+                                     "MPEG 4 H264 original size 2500 kbit/s",
+                                     "--output-dir",
+                                     dir.File("out")};
+    args.insert(args.end(), c.filters.begin(), c.filters.end());
+    args.push_back(clip);
+    Running r =
+        Spawn(args, {"QS_SYSTEM_FFMPEG=" + quiet, "QS_FAKE_POWER=1", "TMPDIR=" + tmp, mark});
+    // Wait until the quiet FFmpeg runs (the encoder front, its FFmpeg, the CLI).
+    auto sleeping = [&] {
+      for (const auto& p : ProcessesWithEnvironment(mark)) {
+        if (p.find("(sleep)") != std::string::npos) return true;
+      }
+      return false;
+    };
+    for (int k = 0; k < 600 && !sleeping(); ++k) usleep(50 * 1000);
+    ASSERT_TRUE(sleeping());
+    kill(r.pid, SIGKILL);
+    int status = 0;
+    waitpid(r.pid, &status, 0);
+    close(r.out);
+    std::vector<std::string> left = ProcessesWithEnvironment(mark);
+    for (int k = 0; k < 60 && !left.empty(); ++k) {
+      usleep(50 * 1000);
+      left = ProcessesWithEnvironment(mark);
+    }
+    std::string named;
+    for (const auto& p : left) named += p + "; ";
+    EXPECT_TRUE(left.empty()) << "still running 3 s after the kill: " << named;
+    // The front was told to end, not killed: it removed its temporary folder.
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
+      EXPECT_EQ(entry.path().filename().string().rfind("qova-encoder-", 0), std::string::npos)
+          << entry.path();
+    }
+  }
+}
+
 TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingRunning) {
   test::TempDir dir;
   // The system FFmpeg, slowed to real time so a job lasts as long as its clip.
