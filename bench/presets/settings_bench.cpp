@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   for (long i = 0; i < presets; ++i) {
     qs::cl_Conv_Preset preset;
     preset.name = "Preset & number " + std::to_string(i);
-    preset.format = static_cast<std::uint8_t>(i % 12);
+    preset.format = static_cast<qs::OutputFormatCode>(i % 12);
     preset.mp4.video_codec = "MPEG 4 H264";
     preset.mp4.width = 640;
     preset.mp4.height = 480;

@@ -104,7 +104,7 @@ class ComponentSession : public ReencodeSession {
 ReencodingPlan PlanReencoding(const ReencodeJob& job, const CompressorCatalog& catalog) {
   ReencodingPlan plan;
   ApplyCommonSettings(plan.settings, job);
-  if (job.preset->format == static_cast<std::uint8_t>(OutputFormatCode::kWmv)) {
+  if (job.preset->format == OutputFormatCode::kWmv) {
     ApplyWmvSettings(plan.settings, job);
   } else {
     ApplyAviSettings(plan, job, catalog);

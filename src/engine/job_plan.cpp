@@ -85,7 +85,7 @@ JobPlan PlanJob(const FileList& list, const cl_job& job, bool merge,
   plan.total_frames = TotalFrames(list, file, merge);
   const OutputFormat* format = FindOutputFormat(job.preset->format);
   if (!format) {
-    plan.error = "unknown output format " + std::to_string(job.preset->format);
+    plan.error = "unknown output format " + std::to_string(static_cast<int>(job.preset->format));
     return plan;
   }
   plan.converted_by = format->converted_by;

@@ -99,9 +99,8 @@ void AddMergedSources(const AvsScriptJob& job, std::vector<std::string>& lines) 
 }  // namespace
 
 ScriptResize ResizeForPreset(const cl_Conv_Preset& preset) {
-  // These formats are sized by their encoder or component, never by the script.
-  std::string_view format = FormatTextFromCode(preset.format);
-  if (format == "WMV" || format == "MPEG" || format == "DVD") return {};
+  const OutputFormat* format = FindOutputFormat(preset.format);
+  if (!format || !format->sized_by_script) return {};
   const cl_FFMpeg_Profile* record = RecordForFormat(preset);
   if (!record || record->original_size || record->width == 0 || record->height == 0) return {};
   return {true, record->width, record->height};

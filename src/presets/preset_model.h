@@ -1,5 +1,5 @@
-// Conversion presets: the records a preset carries, the table of output
-// formats, and the ordered preset list.
+// Conversion presets: the records a preset carries and the ordered preset
+// list. The output formats are in output_formats.h.
 //
 // Every record of a preset is kept, stored and loaded whatever the preset's
 // format is; the format code only decides which record a conversion reads.
@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "presets/output_formats.h"
 
 namespace qs {
 
@@ -78,76 +80,10 @@ struct cl_Conv_Preset : cl_GenericPreset {
   cl_FFMpeg_Profile psp;
   cl_FFMpeg_Profile ipod;
   cl_FFMpeg_Profile audio;
-  std::uint8_t format = 0;  // output format code 0..11, see OutputFormats()
+  OutputFormatCode format = OutputFormatCode::kAvi;  // which record a conversion reads
 
   bool operator==(const cl_Conv_Preset&) const = default;
 };
-
-// ---------------------------------------------------------------------------
-// Output formats
-
-// The output format codes a preset stores.
-enum class OutputFormatCode : std::uint8_t {
-  kAvi = 0,
-  kWmv = 1,
-  kMpeg = 2,
-  kDvd = 3,
-  kMpeg4 = 4,
-  kRealMedia = 5,
-  kQuickTime = 6,
-  k3gp = 7,
-  kPsp = 8,
-  kIpod = 9,
-  kFlash = 10,
-  kAudio = 11,
-};
-
-enum class ConvertedBy {
-  kReencoder,       // the re-encoding component (AVI, Windows Media)
-  kEncoderProgram,  // data/ffmpeg with a command line built from the preset
-};
-
-// Picks the final extension (without the dot) for formats whose extension
-// depends on a codec text of the preset.
-using ExtensionReplacer = std::string_view (*)(const cl_Conv_Preset& preset);
-
-struct OutputFormat {
-  std::uint8_t code;
-  std::string_view format_text;  // the "format" text of the settings file
-  std::string_view editor_item;  // the item text of the editor's format list
-  // The record a conversion with this format reads. Null for WMV (code 1),
-  // whose settings are the cl_WMV record `wmv`.
-  cl_FFMpeg_Profile cl_Conv_Preset::*record;
-  std::string_view record_name;         // "avi", "wmv", "mpg", ... as the preset calls it
-  std::string_view extension;           // extension given to AppendNewSuffix, no dot
-  ExtensionReplacer replace_extension;  // null when the extension stays
-  ConvertedBy converted_by;
-};
-
-inline constexpr std::size_t kOutputFormatCount = 12;
-
-// The table of the twelve output formats, indexed by code.
-const std::array<OutputFormat, kOutputFormatCount>& OutputFormats();
-
-// The format with `code`, or null when the code is not 0..11.
-const OutputFormat* FindOutputFormat(int code);
-
-// "format" text -> code, compared case-sensitively. Any text that is not one
-// of the eleven other format texts gives 1 (WMV), "WMV" and "wmv" included.
-std::uint8_t FormatCodeFromText(std::string_view text);
-
-// Code -> "format" text; empty for a code outside 0..11.
-std::string_view FormatTextFromCode(int code);
-
-// The extension (no dot) of the output file of a conversion with `preset`:
-// the format's extension, replaced where the format's codec decides it
-// (".vob"/".dat", ".3gp"/".3g2", ".flv"/".swf", the audio extensions).
-// Empty for a code outside 0..11.
-std::string_view TargetExtension(const cl_Conv_Preset& preset);
-
-// The record a conversion with the preset's format reads (a copy), or null
-// for WMV and for codes outside 0..11.
-const cl_FFMpeg_Profile* RecordForFormat(const cl_Conv_Preset& preset);
 
 // ---------------------------------------------------------------------------
 // The preset list

@@ -29,10 +29,10 @@ cl_FFMpeg_Profile Profile(const char* video, const char* audio, int vb = 0, cons
 
 cl_Conv_Preset WithProfile(int format, const cl_FFMpeg_Profile& p) {
   cl_Conv_Preset preset;
-  preset.format = static_cast<std::uint8_t>(format);
-  cl_FFMpeg_Profile* records[] = {&preset.avi, nullptr,        &preset.mpg,      &preset.dvd,
-                                  &preset.mp4, &preset.rm,     &preset.qt,       &preset.three_gp,
-                                  &preset.psp, &preset.ipod,   &preset.fl,       &preset.audio};
+  preset.format = static_cast<OutputFormatCode>(format);
+  cl_FFMpeg_Profile* records[] = {&preset.avi, nullptr,      &preset.mpg, &preset.dvd,
+                                  &preset.mp4, &preset.rm,   &preset.qt,  &preset.three_gp,
+                                  &preset.psp, &preset.ipod, &preset.fl,  &preset.audio};
   *records[format] = p;
   return preset;
 }
@@ -43,14 +43,16 @@ std::string Text(int format, const cl_FFMpeg_Profile& p) {
 
 TEST(BuildEncoderCommandLine, TheClassicExample) {
   const auto command = BuildEncoderCommandLine(
-      WithProfile(4, Profile("MPEG 4 H264", "MPEG 4 AAC", 1000, "25 fps", "Original", 128, 44100, 2)),
+      WithProfile(4,
+                  Profile("MPEG 4 H264", "MPEG 4 AAC", 1000, "25 fps", "Original", 128, 44100, 2)),
       "/out/a_new.mp4", kEncoder, kScript);
   EXPECT_EQ(command.text,
             "/conv/data/ffmpeg -i \"/conv/ds.avs\" -f mp4 -vcodec h264 -acodec aac -b 1000 -r 25 "
             "-ab 128 -ar 44100 -ac 2 \"/out/a_new.mp4\"");
-  const std::vector<std::string> argv = {
-      kEncoder, "-i", kScript, "-f",  "mp4", "-vcodec", "h264",  "-acodec", "aac", "-b",
-      "1000",   "-r", "25",    "-ab", "128", "-ar",     "44100", "-ac",     "2",   "/out/a_new.mp4"};
+  const std::vector<std::string> argv = {kEncoder,  "-i",    kScript,   "-f",  "mp4",
+                                         "-vcodec", "h264",  "-acodec", "aac", "-b",
+                                         "1000",    "-r",    "25",      "-ab", "128",
+                                         "-ar",     "44100", "-ac",     "2",   "/out/a_new.mp4"};
   EXPECT_EQ(command.argv, argv);
 }
 
@@ -72,9 +74,11 @@ TEST(BuildEncoderCommandLine, FormatAndCodecRows) {
       {5, Profile("Real Media Video", "Real Media Audio"), "-f rm -vcodec rv20"},
       {6, Profile("MPEG 4", "MPEG 4 AAC"), "-f mov -vcodec h264 -acodec aac"},
       {7, Profile("3GP", "Mpeg4 AAC"), "-f 3gp -vcodec h264 -acodec aac"},
-      {7, Profile("3GP2", "AMR", 0, "", "", 0, 8000, 2), "-f 3g2 -vcodec h264 -acodec amr_nb -ar 8000 -ac 2"},
+      {7, Profile("3GP2", "AMR", 0, "", "", 0, 8000, 2),
+       "-f 3g2 -vcodec h264 -acodec amr_nb -ar 8000 -ac 2"},
       // "AMR NB"/"AMR WB" force 8000 Hz mono; the codec piece stays aac.
-      {7, Profile("3GP", "AMR WB", 0, "", "", 0, 44100, 2), "-f 3gp -vcodec h264 -acodec aac -ar 8000 -ac 1"},
+      {7, Profile("3GP", "AMR WB", 0, "", "", 0, 44100, 2),
+       "-f 3gp -vcodec h264 -acodec aac -ar 8000 -ac 1"},
       {7, Profile("3GP", "AMR NB"), "-f 3gp -vcodec h264 -acodec aac -ar 8000 -ac 1"},
       {8, Profile("PSP Video H264", "Mpeg 4 AAC"), "-f psp -vcodec h264 -acodec aac"},
       {8, Profile("PSP Video Mpeg4", "Mpeg 4 AAC"), "-f psp -vcodec mpeg4 -acodec aac"},
@@ -82,7 +86,8 @@ TEST(BuildEncoderCommandLine, FormatAndCodecRows) {
       {9, Profile("iPod Video Mpeg4", ""), "-f mp4 -vcodec mpeg4 -acodec aac"},
       {10, Profile("Flash VIDEO (FLV)", "", 300), "-f flv -vcodec flv -b 300"},
       {10, Profile("Standard FLASH File (SWF)", "x"), "-f swf"},
-      {11, Profile("", "MP3", 0, "", "", 192, 44100, 2), "-f mp3 -acodec mp3 -ab 192 -ar 44100 -ac 2"},
+      {11, Profile("", "MP3", 0, "", "", 192, 44100, 2),
+       "-f mp3 -acodec mp3 -ab 192 -ar 44100 -ac 2"},
       {11, Profile("", "MP2"), "-f mp2 -acodec mp2"},
       {11, Profile("", "OGG Vorbis"), "-f ogg -acodec vorbis"},
       {11, Profile("", "MPEG 4 AAC"), "-f mp4 -acodec aac"},
@@ -93,8 +98,15 @@ TEST(BuildEncoderCommandLine, FormatAndCodecRows) {
       {11, Profile("", "WAV (PCM 16 bit)"), "-f wav -acodec pcm_s16le"},
       {11, Profile("", "WAV (PCM 24 bit)"), "-f wav -acodec pcm_s24le"},
       {11, Profile("", "WAV (PCM 32 bit)"), "-f wav -acodec pcm_s32le"},
+      // Texts outside the editor's lists take the "otherwise" pieces.
+      {2, Profile("mpeg 1", ""), "-f vob"},
+      {5, Profile("", ""), "-f rm -vcodec rv20"},
+      {7, Profile("3gp", "amr"), "-f 3g2 -vcodec h264 -acodec aac"},
+      {8, Profile("PSP Video", ""), "-f psp -vcodec mpeg4 -acodec aac"},
+      {10, Profile("FLV", ""), "-f swf"},
       // Frame rate and aspect; negative numbers leave their option out.
-      {2, Profile("MPEG 1", "", -5, "23.976 fps", "16:9", -1, -1, -1), "-f mpeg -r 23.976 -aspect 16:9"},
+      {2, Profile("MPEG 1", "", -5, "23.976 fps", "16:9", -1, -1, -1),
+       "-f mpeg -r 23.976 -aspect 16:9"},
       {2, Profile("MPEG 1", "", 0, "29.976 fps", "4:3"), "-f mpeg -r 29.976 -aspect 4:3"},
   };
   for (const auto& c : cases) {
@@ -112,8 +124,8 @@ TEST(BuildEncoderCommandLine, EmptyPiecesKeepTheirBlanks) {
     const char* codec;
     const char* special;
     const char* target;
-  } dvd_rows[] = {{"DVD", "NTSC", " -target ntsc-dvd"}, {"VCD", "PAL", " -target pal-vcd"},
-                  {"VCD", "", " -target ntsc-vcd"},     {"SVCD", "PAL", " -target pal-svcd"},
+  } dvd_rows[] = {{"DVD", "NTSC", " -target ntsc-dvd"},   {"VCD", "PAL", " -target pal-vcd"},
+                  {"VCD", "", " -target ntsc-vcd"},       {"SVCD", "PAL", " -target pal-svcd"},
                   {"SVCD", "NTSC", " -target ntsc-svcd"}, {"Blu-ray", "PAL", ""}};
   for (const auto& row : dvd_rows) {
     cl_FFMpeg_Profile p = Profile(row.codec, "");
@@ -130,11 +142,22 @@ TEST(BuildEncoderCommandLine, PathsAreSingleItemsWhateverTheyHold) {
       WithProfile(4, Profile("MPEG 4 H264", "MP3", 0, "Original", "16 : 9")), odd_target,
       "/my conv/data/ffmpeg", "/my conv/ds.avs");
   // The program folder stands unquoted in the text.
-  EXPECT_EQ(command.text, "/my conv/data/ffmpeg -i \"/my conv/ds.avs\" -f mp4 -vcodec h264 "
-                          "-acodec mp3 -aspect 16 : 9 \"" + odd_target + "\"");
-  const std::vector<std::string> argv = {"/my conv/data/ffmpeg", "-i", "/my conv/ds.avs", "-f",
-                                         "mp4", "-vcodec", "h264", "-acodec", "mp3", "-aspect",
-                                         "16 : 9", odd_target};
+  EXPECT_EQ(command.text,
+            "/my conv/data/ffmpeg -i \"/my conv/ds.avs\" -f mp4 -vcodec h264 "
+            "-acodec mp3 -aspect 16 : 9 \"" +
+                odd_target + "\"");
+  const std::vector<std::string> argv = {"/my conv/data/ffmpeg",
+                                         "-i",
+                                         "/my conv/ds.avs",
+                                         "-f",
+                                         "mp4",
+                                         "-vcodec",
+                                         "h264",
+                                         "-acodec",
+                                         "mp3",
+                                         "-aspect",
+                                         "16 : 9",
+                                         odd_target};
   EXPECT_EQ(command.argv, argv);
 }
 

@@ -116,7 +116,7 @@ struct Fixture {
     settings.rate_interval_ms = 100;
     settings.kill_grace_ms = 300;
     preset = std::make_shared<cl_Conv_Preset>();
-    preset->format = 4;
+    preset->format = OutputFormatCode::kMpeg4;
     preset->mp4.video_codec = "MPEG 4 H264";
     list.AddObserver(&log);
     for (int i = 1; i <= sources; ++i) {
@@ -404,7 +404,7 @@ TEST(ConversionEngine, AStoppedRunEndsInIdleOnceItIsGone) {
 // given; its events drive the same progress and job end.
 TEST(ConversionEngine, ReencodedJobsCountFramesAndReportFailures) {
   Fixture f(kWritesTarget, "40", 2);
-  f.preset->format = 0;  // AVI
+  f.preset->format = OutputFormatCode::kAvi;  // AVI
   f.preset->avi.video_codec = "Fake Video";
   f.preset->avi.audio_codec = "Missing Audio";
   f.reencoder.frames = 10;
@@ -425,7 +425,7 @@ TEST(ConversionEngine, ReencodedJobsCountFramesAndReportFailures) {
   EXPECT_EQ(engine.active_engine(), "grabber");
 
   Fixture g(kWritesTarget, "40", 1);
-  g.preset->format = 1;  // WMV
+  g.preset->format = OutputFormatCode::kWmv;  // WMV
   g.reencoder.failure = "the disk is full";
   ConversionEngine failing(g.list, g.settings, g.Services());
   g.RunQueue(failing);
@@ -435,7 +435,7 @@ TEST(ConversionEngine, ReencodedJobsCountFramesAndReportFailures) {
 
 TEST(ConversionEngine, StopAsksTheReencoderToEnd) {
   Fixture f(kWritesTarget, "40", 2);
-  f.preset->format = 1;
+  f.preset->format = OutputFormatCode::kWmv;
   f.reencoder.hold = true;
   ConversionEngine engine(f.list, f.settings, f.Services());
   engine.Start(f.preset);

@@ -11,19 +11,17 @@ TEST(AppendNewSuffix, Table) {
     const char* ext;
     const char* expected;
   } cases[] = {
-      {"/v/clip.avi", "mp4", "/v/clip_new.mp4"},
-      {"/v/clip", "avi", "/v/clip_new.avi"},
+      {"/v/clip.avi", "mp4", "/v/clip_new.mp4"},        {"/v/clip", "avi", "/v/clip_new.avi"},
       {"/v/clip.tar.gz", "mp4", "/v/clip.tar_new.mp4"},  // only the last extension
       {"/v.d/clip", "avi", "/v.d/clip_new.avi"},         // a dot in a folder is no extension
-      {"/v/clip.", "avi", "/v/clip_new.avi"},
-      {"clip.AVI", "wmv", "clip_new.wmv"},
+      {"/v/clip.", "avi", "/v/clip_new.avi"},           {"clip.AVI", "wmv", "clip_new.wmv"},
   };
   for (const auto& c : cases) EXPECT_EQ(AppendNewSuffix(c.path, c.ext), c.expected) << c.path;
 }
 
 cl_Conv_Preset Preset(int format) {
   cl_Conv_Preset p;
-  p.format = static_cast<std::uint8_t>(format);
+  p.format = static_cast<OutputFormatCode>(format);
   return p;
 }
 
@@ -60,14 +58,21 @@ TEST(MakeTargetFileName, CodecDecidesTheExtension) {
     const char* audio;
     const char* ending;
   } cases[] = {
-      {3, "DVD", "", "_new.vob"},          {3, "SVCD", "", "_new.dat"},
-      {3, "VCD", "", "_new.dat"},          {7, "3GP", "", "_new.3gp"},
-      {7, "3GP2", "", "_new.3g2"},         {10, "Flash VIDEO (FLV)", "", "_new.flv"},
+      {3, "DVD", "", "_new.vob"},
+      {3, "SVCD", "", "_new.dat"},
+      {3, "VCD", "", "_new.dat"},
+      {7, "3GP", "", "_new.3gp"},
+      {7, "3GP2", "", "_new.3g2"},
+      {10, "Flash VIDEO (FLV)", "", "_new.flv"},
       {10, "Standard FLASH File (SWF)", "", "_new.swf"},
-      {11, "", "OGG Vorbis", "_new.ogg"},  {11, "", "MP3", "_new.mp3"},
-      {11, "", "MP2", "_new.mp2"},         {11, "", "MPEG 4 AAC", "_new.m4a"},
-      {11, "", "AC3", "_new.ac3"},         {11, "", "FLAC", "_new.flac"},
-      {11, "", "MMF", "_new.mmf"},         {11, "", "WAV (PCM 24 bit)", "_new.wav"},
+      {11, "", "OGG Vorbis", "_new.ogg"},
+      {11, "", "MP3", "_new.mp3"},
+      {11, "", "MP2", "_new.mp2"},
+      {11, "", "MPEG 4 AAC", "_new.m4a"},
+      {11, "", "AC3", "_new.ac3"},
+      {11, "", "FLAC", "_new.flac"},
+      {11, "", "MMF", "_new.mmf"},
+      {11, "", "WAV (PCM 24 bit)", "_new.wav"},
       {11, "", "Opus", "_new.wav"},  // not in the table
   };
   for (const auto& c : cases) {

@@ -70,7 +70,7 @@ TEST(SettingsFile, GoldenPresetMapsEveryKeyToItsField) {
   const cl_Conv_Preset& p = *settings.presets[0];
   EXPECT_EQ(p.name, "Tom & Jerry's <\"cut\">");
   EXPECT_EQ(p.comment, "  two leading blanks, one trailing ");
-  EXPECT_EQ(p.format, 7);
+  EXPECT_EQ(p.format, OutputFormatCode::k3gp);
   EXPECT_EQ(p.wmv.profile_type, "wmv_profile_type");
   EXPECT_EQ(p.wmv.width, 7);
   EXPECT_EQ(p.wmv.audio_channels, 12);
@@ -139,7 +139,7 @@ TEST(SettingsReader, FormatTexts) {
   for (const Case& c : cases) {
     Settings s = Read(Doc(std::string("<count>1</count><Preset0>") + c.element + "</Preset0>"));
     ASSERT_EQ(s.presets.size(), 1u);
-    EXPECT_EQ(s.presets[0]->format, c.code) << c.element;
+    EXPECT_EQ(static_cast<int>(s.presets[0]->format), c.code) << c.element;
   }
 }
 
@@ -203,7 +203,7 @@ TEST(SettingsReader, PresetsAreFoundByNameAndCountRules) {
                "</Preset0>"));
   ASSERT_EQ(s.presets.size(), 4u);
   EXPECT_EQ(s.presets[0]->name, "first");
-  EXPECT_EQ(s.presets[0]->format, 2);
+  EXPECT_EQ(s.presets[0]->format, OutputFormatCode::kMpeg);
   EXPECT_EQ(s.presets[1]->name, "second");
   EXPECT_EQ(*s.presets[2], cl_Conv_Preset{});
   EXPECT_EQ(*s.presets[3], cl_Conv_Preset{});
@@ -330,8 +330,9 @@ TEST(StartingSettings, CoversEveryFormatAndWritesBackUnchanged) {
   ASSERT_TRUE(LoadSettings(path, settings));
   bool seen[kOutputFormatCount] = {};
   for (const PresetPtr& preset : settings.presets) {
-    ASSERT_LT(preset->format, kOutputFormatCount);
-    seen[preset->format] = true;
+    const auto code = static_cast<std::size_t>(preset->format);
+    ASSERT_LT(code, kOutputFormatCount);
+    seen[code] = true;
     EXPECT_FALSE(preset->name.empty());
     EXPECT_EQ(FindPresetByName(settings.presets, preset->name), preset) << "duplicate name";
   }

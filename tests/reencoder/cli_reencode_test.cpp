@@ -43,7 +43,7 @@ std::string CompressorName(reencoder::CompressorKind kind, const std::string& en
 cl_Conv_Preset Avi(const std::string& name, const std::string& video, const std::string& audio) {
   cl_Conv_Preset p;
   p.name = name;
-  p.format = 0;
+  p.format = OutputFormatCode::kAvi;
   p.avi.video_codec = CompressorName(reencoder::CompressorKind::kVideo, video);
   p.avi.audio_codec = CompressorName(reencoder::CompressorKind::kAudio, audio);
   p.avi.framerate = "Original";
@@ -57,7 +57,7 @@ cl_Conv_Preset Avi(const std::string& name, const std::string& video, const std:
 cl_Conv_Preset Wmv(const std::string& name, const std::string& type) {
   cl_Conv_Preset p;
   p.name = name;
-  p.format = 1;
+  p.format = OutputFormatCode::kWmv;
   p.wmv.profile_type = type;
   p.wmv.profile_name = "Web video 320x240 (500 kbps)";
   p.wmv.video_bitrate = 400;

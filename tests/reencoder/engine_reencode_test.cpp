@@ -52,7 +52,7 @@ class EngineReencodeTest : public ::testing::Test {
 };
 
 TEST_F(EngineReencodeTest, CommonSettingsComeFirst) {
-  preset_.format = 1;
+  preset_.format = OutputFormatCode::kWmv;
   auto lines = Lines();
   ASSERT_GE(lines.size(), 11u);
   std::vector<std::string> head(lines.begin(), lines.begin() + 11);
@@ -71,7 +71,7 @@ TEST_F(EngineReencodeTest, CommonSettingsComeFirst) {
 }
 
 TEST_F(EngineReencodeTest, WmvProfileKinds) {
-  preset_.format = 1;
+  preset_.format = OutputFormatCode::kWmv;
   preset_.wmv.profile_type = "internal";
   preset_.wmv.profile_name = "My [HD] (v2) 640x480";
   preset_.wmv.profile_file = "/elsewhere/other.prx";
@@ -86,7 +86,7 @@ TEST_F(EngineReencodeTest, WmvProfileKinds) {
 }
 
 TEST_F(EngineReencodeTest, WmvCustomValuesAndSizeRules) {
-  preset_.format = 1;
+  preset_.format = OutputFormatCode::kWmv;
   preset_.wmv.profile_type = "";  // empty counts as custom
   preset_.wmv.video_bitrate = 2000;
   preset_.wmv.audio_bitrate = 192;
@@ -136,7 +136,7 @@ TEST_F(EngineReencodeTest, AviCompressorsFrameRateAndAudioFormat) {
   const auto& audio = catalog.Entries(CompressorKind::kAudio);
   ASSERT_GE(video.size(), 3u);
   ASSERT_GE(audio.size(), 2u);
-  preset_.format = 0;
+  preset_.format = OutputFormatCode::kAvi;
   preset_.avi.video_codec = video[2].name;
   for (char& ch : preset_.avi.video_codec)
     ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -190,7 +190,7 @@ TEST_F(EngineReencodeTest, JobRunsAndReportsThroughTheEvents) {
   job_.target_file = dir.File("clip_new.wmv");
   file_.info.video.width = "120";  // as if analysed: the custom size follows it
   file_.info.video.height = "96";
-  preset_.format = 1;
+  preset_.format = OutputFormatCode::kWmv;
   preset_.wmv.profile_type = "custom";
   preset_.wmv.original_size = true;
   preset_.wmv.video_bitrate = 300;
@@ -209,7 +209,7 @@ TEST_F(EngineReencodeTest, JobRunsAndReportsThroughTheEvents) {
   EXPECT_EQ(test::ProbeField(job_.target_file, "a:0", "stream=channels"), "1");
 
   // A compressor that is not installed: failed with its name, then completed.
-  preset_.format = 0;
+  preset_.format = OutputFormatCode::kAvi;
   preset_.avi.video_codec = "Missing Codec";
   preset_.avi.audio_codec = Catalog().Entries(CompressorKind::kAudio)[0].name;
   job_.target_file = dir.File("clip_new.avi");

@@ -1,0 +1,169 @@
+// The twelve output formats as one table that every consumer walks: the
+// settings file's "format" texts, the preset editor's format items and its
+// page item lists, the record a conversion reads, who converts, the output
+// extension, and what the encoder's command line takes from each codec text
+// (container, codec, DVD target).
+//
+// Codec texts are compared exactly, case included. Each codec list ends
+// with a row for texts outside the list ("otherwise"), so every text a
+// settings file may hold gives a defined result.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qs {
+
+struct cl_Conv_Preset;
+struct cl_FFMpeg_Profile;
+
+// The output format codes a preset stores.
+enum class OutputFormatCode : std::uint8_t {
+  kAvi = 0,
+  kWmv = 1,
+  kMpeg = 2,
+  kDvd = 3,
+  kMpeg4 = 4,
+  kRealMedia = 5,
+  kQuickTime = 6,
+  k3gp = 7,
+  kPsp = 8,
+  kIpod = 9,
+  kFlash = 10,
+  kAudio = 11,
+};
+
+enum class ConvertedBy {
+  kReencoder,       // the re-encoding component (AVI, Windows Media)
+  kEncoderProgram,  // data/ffmpeg with a command line built from the preset
+};
+
+// One codec text of a format and what it stands for.
+struct CodecRow {
+  std::string_view text;       // the codec text; empty in the "otherwise" row
+  bool offered = true;         // an item of the editor's list (in list order)
+  std::string_view container;  // "-f" value, where this list chooses the container
+  std::string_view codec;      // after "-vcodec" / "-acodec"; empty gives no option
+  std::string_view extension;  // output extension, where this list chooses it
+  std::string_view target;     // DVD: "dvd", "vcd" or "svcd" for "-target"
+  bool mono_8000 = false;      // the audio is forced to 8000 Hz, one channel
+};
+
+// A format's video or audio codec texts, ending with the "otherwise" row.
+// Empty for formats whose codec is not chosen from a fixed list (AVI takes
+// installed compressors, WMV profiles).
+struct CodecList {
+  std::span<const CodecRow> rows;
+
+  // The first row whose text equals `text`, else the "otherwise" row; null
+  // only for an empty list.
+  const CodecRow* Match(std::string_view text) const;
+  // The editor's items, in order.
+  std::vector<std::string_view> Items() const;
+};
+
+// Which codec text chooses the container or the extension.
+enum class ChosenBy { kFormat, kVideoCodec, kAudioCodec };
+
+// One list control of the preset editor: its items and the item it shows
+// when the window is created. Empty items: the page has no such control.
+struct EditorList {
+  std::span<const std::string_view> items;
+  std::string_view initial;
+};
+
+// The controls of a format's editor page that are not codec lists (the codec
+// combos take CodecList::Items and the initial texts below).
+struct EditorPage {
+  std::string_view page;  // "tsMPEG4", ...
+  std::string_view initial_video_codec;
+  std::string_view initial_audio_codec;
+  EditorList sizes;  // "Original" and "Custom" only where the list has them
+  int initial_width = 0, initial_height = 0;  // the size edits
+  EditorList frame_rates;
+  EditorList aspects;
+  EditorList video_bitrates;      // PSP and iPod: a combo
+  int initial_video_bitrate = 0;  // the other pages with a video bit-rate edit
+  EditorList audio_bitrates;
+  int initial_audio_bitrate = 0;  // the audio bit-rate edit (audio extraction, WMV)
+  EditorList sample_rates;
+  EditorList channels;
+  EditorList bits_per_sample;  // AVI
+  EditorList tv_systems;       // DVD
+  int initial_quality = 0;     // WMV
+};
+
+struct OutputFormat {
+  OutputFormatCode code;
+  std::string_view format_text;  // the "format" text of the settings file
+  std::string_view editor_item;  // the item text of the editor's format list
+  // The record a conversion with this format reads. Null for WMV, whose
+  // settings are the cl_WMV record `wmv`.
+  cl_FFMpeg_Profile cl_Conv_Preset::*record;
+  std::string_view record_name;  // "avi", "wmv", "mpg", ... as the preset calls it
+  ConvertedBy converted_by;
+  // The job's script resizes to the record's frame size (WMV, MPEG 1/2 and
+  // DVD are sized by their converter instead).
+  bool sized_by_script;
+  std::string_view extension;  // given to AppendNewSuffix, no dot
+  ChosenBy extension_by;       // a codec text may replace it
+  std::string_view container;  // "-f" value when the format chooses it
+  ChosenBy container_by;
+  CodecList video;
+  CodecList audio;
+  EditorPage editor;
+};
+
+inline constexpr std::size_t kOutputFormatCount = 12;
+
+// The table, indexed by code.
+const std::array<OutputFormat, kOutputFormatCount>& OutputFormats();
+
+// The format with `code`, or null when the code is not one of the twelve.
+const OutputFormat* FindOutputFormat(OutputFormatCode code);
+
+// The editor's format selector, in its item order ("AVI", "MPEG 1, 2",
+// "MPEG 4", "WMV", ...).
+std::span<const OutputFormatCode> EditorFormatOrder();
+
+// "format" text -> code, compared case-sensitively. Any text that is not one
+// of the eleven other format texts gives WMV, "WMV" and "wmv" included.
+OutputFormatCode FormatCodeFromText(std::string_view text);
+
+// Code -> "format" text; empty for a code outside the table.
+std::string_view FormatTextFromCode(OutputFormatCode code);
+
+// The extension (no dot) of the output file of a conversion with `preset`:
+// the format's extension, replaced where the format's codec decides it
+// (".vob"/".dat", ".3gp"/".3g2", ".flv"/".swf", the audio extensions).
+// Empty for a code outside the table.
+std::string_view TargetExtension(const cl_Conv_Preset& preset);
+
+// The record a conversion with the preset's format reads, or null for WMV
+// and for codes outside the table.
+const cl_FFMpeg_Profile* RecordForFormat(const cl_Conv_Preset& preset);
+
+// Item lists the editor's pages share.
+namespace editor_items {
+inline constexpr std::string_view kSizes[] = {
+    "Original",  "80 x 60",   "96 x 72",   "128 x 96",  "160 x 320", "176 x 120",
+    "176 x 144", "192 x 144", "240 x 180", "320 x 200", "320 x 240", "352 x 240",
+    "352 x 288", "640 x 480", "720 x 280", "720 x 576", "768 x 576", "Custom"};
+inline constexpr std::string_view kFrameRates[] = {
+    "Original", "1 fps",  "2 fps",      "3 fps",  "5 fps",  "10 fps",     "12 fps",
+    "15 fps",   "20 fps", "23.976 fps", "24 fps", "25 fps", "29.976 fps", "30 fps"};
+inline constexpr std::string_view kAspects[] = {"Original", "4:3", "16:9"};
+inline constexpr std::string_view kAudioBitrates[] = {"32", "48", "64", "96", "128", "192"};
+inline constexpr std::string_view kSampleRates[] = {"8000",  "11025", "16000", "22050",
+                                                    "32000", "44100", "48000"};
+inline constexpr std::string_view kChannels[] = {"1", "2"};
+inline constexpr std::string_view kVideoBitrates[] = {"64",  "128",  "160",  "192", "256",
+                                                      "384", "512",  "576",  "640", "768",
+                                                      "900", "1500", "2000", "2500"};
+}  // namespace editor_items
+
+}  // namespace qs

@@ -1,0 +1,261 @@
+// The output-format table: codes and texts, extensions, and the preset
+// editor's item lists.
+#include "presets/output_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "presets/preset_model.h"
+
+namespace qs {
+namespace {
+
+using Items = std::vector<std::string_view>;
+
+TEST(OutputFormats, TableIsIndexedByCodeAndTextsRoundTrip) {
+  const auto& formats = OutputFormats();
+  for (std::size_t index = 0; index < formats.size(); ++index) {
+    const auto code = static_cast<OutputFormatCode>(index);
+    EXPECT_EQ(formats[index].code, code);
+    EXPECT_EQ(FormatCodeFromText(formats[index].format_text), code);
+    EXPECT_EQ(FormatTextFromCode(code), formats[index].format_text);
+  }
+  EXPECT_EQ(FindOutputFormat(static_cast<OutputFormatCode>(12)), nullptr);
+  EXPECT_EQ(FormatTextFromCode(static_cast<OutputFormatCode>(200)), "");
+  EXPECT_EQ(formats[6].editor_item, "Quicktime");
+  EXPECT_EQ(formats[0].converted_by, ConvertedBy::kReencoder);
+  EXPECT_EQ(formats[1].converted_by, ConvertedBy::kReencoder);
+  EXPECT_EQ(formats[2].converted_by, ConvertedBy::kEncoderProgram);
+}
+
+TEST(OutputFormats, UnknownFormatTextsMeanWmv) {
+  for (const char* text : {"WMV", "wmv", "XYZ", "", " AVI", "avi", "Mpeg4", "AUDIO"})
+    EXPECT_EQ(FormatCodeFromText(text), OutputFormatCode::kWmv) << '"' << text << '"';
+}
+
+TEST(OutputFormats, TargetExtension) {
+  struct Case {
+    std::uint8_t format;
+    void (*set)(cl_Conv_Preset&);
+    const char* extension;
+  };
+  const Case cases[] = {
+      {0, nullptr, "avi"},
+      {1, nullptr, "wmv"},
+      {2, nullptr, "mpg"},
+      {3, [](cl_Conv_Preset& p) { p.dvd.video_codec = "DVD"; }, "vob"},
+      {3, [](cl_Conv_Preset& p) { p.dvd.video_codec = "VCD"; }, "dat"},
+      {3, [](cl_Conv_Preset& p) { p.dvd.video_codec = "dvd"; }, "dat"},
+      {4, nullptr, "mp4"},
+      {5, nullptr, "rm"},
+      {6, nullptr, "mov"},
+      {7, [](cl_Conv_Preset& p) { p.three_gp.video_codec = "3GP"; }, "3gp"},
+      {7, [](cl_Conv_Preset& p) { p.three_gp.video_codec = "3GP2"; }, "3g2"},
+      {8, nullptr, "mp4"},
+      {9, nullptr, "mp4"},
+      {10, [](cl_Conv_Preset& p) { p.fl.video_codec = "Flash VIDEO (FLV)"; }, "flv"},
+      {10, [](cl_Conv_Preset& p) { p.fl.video_codec = "Standard FLASH File (SWF)"; }, "swf"},
+      {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "MP3"; }, "mp3"},
+      {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "MP2"; }, "mp2"},
+      {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "OGG Vorbis"; }, "ogg"},
+      {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "MPEG 4 AAC"; }, "m4a"},
+      {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "AC3"; }, "ac3"},
+      {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "FLAC"; }, "flac"},
+      {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "MMF"; }, "mmf"},
+      {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "WAV (PCM 24 bit)"; }, "wav"},
+      {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "mp3"; }, "wav"},
+      // The extension follows the preset's own record, not another format's.
+      {11, [](cl_Conv_Preset& p) { p.mp4.audio_codec = "MP3"; }, "wav"},
+      {12, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    cl_Conv_Preset preset;
+    preset.format = static_cast<OutputFormatCode>(c.format);
+    if (c.set) c.set(preset);
+    EXPECT_EQ(TargetExtension(preset), c.extension) << "format " << int(c.format);
+  }
+}
+
+TEST(OutputFormats, FormatChoosesTheRecordWithoutTouchingAny) {
+  cl_Conv_Preset preset;
+  preset.mp4.video_codec = "MPEG 4 H264";
+  preset.audio.audio_codec = "MP3";
+  const cl_Conv_Preset before = preset;
+  preset.format = OutputFormatCode::kMpeg4;
+  ASSERT_NE(RecordForFormat(preset), nullptr);
+  EXPECT_EQ(RecordForFormat(preset)->video_codec, "MPEG 4 H264");
+  preset.format = OutputFormatCode::kAudio;
+  EXPECT_EQ(RecordForFormat(preset)->audio_codec, "MP3");
+  EXPECT_EQ(RecordForFormat(preset), &preset.audio);
+  preset.format = OutputFormatCode::k3gp;
+  EXPECT_EQ(RecordForFormat(preset), &preset.three_gp);
+  preset.format = OutputFormatCode::kWmv;
+  EXPECT_EQ(RecordForFormat(preset), nullptr);  // WMV reads the cl_WMV record
+  preset.format = before.format;
+  EXPECT_EQ(preset, before);
+}
+
+TEST(OutputFormats, EveryCodecListEndsWithOneOtherwiseRowAndMatchesItsItems) {
+  for (const OutputFormat& format : OutputFormats()) {
+    for (const CodecList* list : {&format.video, &format.audio}) {
+      if (list->rows.empty()) continue;
+      EXPECT_TRUE(list->rows.back().text.empty()) << format.format_text;
+      EXPECT_FALSE(list->rows.back().offered) << format.format_text;
+      for (std::size_t i = 0; i + 1 < list->rows.size(); ++i) {
+        const CodecRow& row = list->rows[i];
+        EXPECT_FALSE(row.text.empty()) << format.format_text;
+        EXPECT_EQ(list->Match(row.text), &row) << row.text;
+      }
+      EXPECT_EQ(list->Match("no such codec"), &list->rows.back()) << format.format_text;
+    }
+  }
+}
+
+// The editor's lists, exactly as the window offers them; every initial
+// item is one of its list's items.
+TEST(EditorLists, CodecItemsAndInitialSelections) {
+  struct Row {
+    OutputFormatCode code;
+    const char* page;
+    Items video;
+    const char* video_initial;
+    Items audio;
+    const char* audio_initial;
+  } rows[] = {
+      {OutputFormatCode::kMpeg,
+       "tsMpeg12",
+       {"MPEG 1", "MPEG 2"},
+       "MPEG 1",
+       {"MPEG 1 Layer 2"},
+       "MPEG 1 Layer 2"},
+      {OutputFormatCode::kMpeg4,
+       "tsMPEG4",
+       {"MPEG 4 H263", "MPEG 4 H264"},
+       "MPEG 4 H264",
+       {"MP3", "OGG Vorbis", "MPEG 4 AAC", "AC3"},
+       "MP3"},
+      {OutputFormatCode::kRealMedia,
+       "tsRealMedia",
+       {"Real Media Video"},
+       "Real Media Video",
+       {"Real Media Audio"},
+       "Real Media Audio"},
+      {OutputFormatCode::kQuickTime,
+       "tsQuicktime",
+       {"MPEG 4"},
+       "MPEG 4",
+       {"MPEG 4 AAC"},
+       "MPEG 4 AAC"},
+      {OutputFormatCode::k3gp, "ts3GP", {"3GP", "3GP2"}, "3GP", {"AMR", "Mpeg4 AAC"}, "AMR"},
+      {OutputFormatCode::kPsp,
+       "tsPSP",
+       {"PSP Video H264", "PSP Video Mpeg4"},
+       "PSP Video H264",
+       {"Mpeg 4 AAC"},
+       "Mpeg 4 AAC"},
+      {OutputFormatCode::kIpod,
+       "tsIPod",
+       {"iPod Video H264", "iPod Video Mpeg4"},
+       "iPod Video Mpeg4",
+       {"Mpeg 4 AAC"},
+       "Mpeg 4 AAC"},
+      {OutputFormatCode::kFlash,
+       "tsFLASH",
+       {"Flash VIDEO (FLV)", "Standard FLASH File (SWF)"},
+       "Flash VIDEO (FLV)",
+       {},
+       ""},
+      {OutputFormatCode::kAudio,
+       "tsAudio",
+       {},
+       "",
+       {"MP2", "MP3", "OGG Vorbis", "AC3", "WAV (PCM 8 bit)", "WAV (PCM 16 bit)",
+        "WAV (PCM 24 bit)", "WAV (PCM 32 bit)"},
+       "MP3"},
+      {OutputFormatCode::kDvd, "tsDVD", {"DVD", "VCD", "SVCD"}, "DVD", {}, ""},
+      // Installed compressors and profiles, not fixed lists.
+      {OutputFormatCode::kAvi, "tsAVI", {}, "", {}, ""},
+      {OutputFormatCode::kWmv, "tsWMV", {}, "", {}, ""},
+  };
+  for (const Row& row : rows) {
+    const OutputFormat& format = *FindOutputFormat(row.code);
+    EXPECT_EQ(format.editor.page, row.page);
+    EXPECT_EQ(format.video.Items(), row.video) << row.page;
+    EXPECT_EQ(format.editor.initial_video_codec, row.video_initial) << row.page;
+    EXPECT_EQ(format.audio.Items(), row.audio) << row.page;
+    EXPECT_EQ(format.editor.initial_audio_codec, row.audio_initial) << row.page;
+  }
+}
+
+TEST(EditorLists, SharedListsAndThePagesThatDiffer) {
+  using namespace editor_items;
+  // Items as written, not 160 x 120 and 720 x 480.
+  EXPECT_EQ(std::size(kSizes), 18u);
+  EXPECT_EQ(kSizes[4], "160 x 320");
+  EXPECT_EQ(kSizes[14], "720 x 280");
+  EXPECT_EQ(std::size(kFrameRates), 14u);
+  EXPECT_EQ(kFrameRates[12], "29.976 fps");
+  EXPECT_EQ(std::size(kVideoBitrates), 14u);
+
+  const EditorPage& mpeg4 = FindOutputFormat(OutputFormatCode::kMpeg4)->editor;
+  EXPECT_EQ(mpeg4.sizes.initial, "768 x 576");
+  EXPECT_EQ(mpeg4.initial_width, 768);
+  EXPECT_EQ(mpeg4.initial_height, 576);
+  EXPECT_EQ(mpeg4.initial_video_bitrate, 1000);
+  EXPECT_TRUE(mpeg4.video_bitrates.items.empty());  // an edit, not a combo
+
+  const EditorPage& three_gp = FindOutputFormat(OutputFormatCode::k3gp)->editor;
+  EXPECT_EQ(three_gp.aspects.initial, "4:3");
+  EXPECT_EQ(Items(three_gp.sample_rates.items.begin(), three_gp.sample_rates.items.end()),
+            (Items{"8000", "16000", "24000", "32000", "44100", "48000"}));
+  EXPECT_EQ(three_gp.sample_rates.initial, "8000");
+
+  const EditorPage& psp = FindOutputFormat(OutputFormatCode::kPsp)->editor;
+  EXPECT_EQ(Items(psp.sizes.items.begin(), psp.sizes.items.end()),
+            (Items{"368 x 208", "320 x 240", "160 x 112"}));
+  EXPECT_EQ(Items(psp.frame_rates.items.begin(), psp.frame_rates.items.end()),
+            (Items{"15.95 fps", "29.97 fps"}));
+  EXPECT_EQ(psp.video_bitrates.initial, "128");
+  const EditorPage& ipod = FindOutputFormat(OutputFormatCode::kIpod)->editor;
+  EXPECT_EQ(ipod.sizes.items.size(), 8u);
+  EXPECT_EQ(ipod.sizes.initial, "320 x 240");
+  EXPECT_EQ(Items(ipod.frame_rates.items.begin(), ipod.frame_rates.items.end()),
+            (Items{"14.985 fps", "15.95 fps", "23.976 fps", "25 fps", "29.97 fps"}));
+  EXPECT_EQ(ipod.frame_rates.initial, "23.976 fps");
+
+  const EditorPage& avi = FindOutputFormat(OutputFormatCode::kAvi)->editor;
+  EXPECT_EQ(Items(avi.bits_per_sample.items.begin(), avi.bits_per_sample.items.end()),
+            (Items{"8", "16"}));
+  EXPECT_EQ(avi.bits_per_sample.initial, "16");
+  const EditorPage& wmv = FindOutputFormat(OutputFormatCode::kWmv)->editor;
+  EXPECT_EQ(wmv.initial_quality, 90);
+  EXPECT_EQ(wmv.initial_video_bitrate, 2000);
+  EXPECT_EQ(wmv.initial_audio_bitrate, 192);
+  const EditorPage& audio = FindOutputFormat(OutputFormatCode::kAudio)->editor;
+  EXPECT_EQ(audio.initial_audio_bitrate, 1000);
+  EXPECT_EQ(FindOutputFormat(OutputFormatCode::kDvd)->editor.tv_systems.initial, "PAL");
+
+  for (const OutputFormat& format : OutputFormats()) {
+    const EditorPage& page = format.editor;
+    for (const EditorList* list :
+         {&page.sizes, &page.frame_rates, &page.aspects, &page.video_bitrates, &page.audio_bitrates,
+          &page.sample_rates, &page.channels, &page.bits_per_sample, &page.tv_systems}) {
+      if (list->items.empty()) continue;
+      EXPECT_NE(std::find(list->items.begin(), list->items.end(), list->initial), list->items.end())
+          << page.page << ": " << list->initial;
+    }
+  }
+}
+
+TEST(EditorLists, FormatSelectorOrder) {
+  std::vector<std::string_view> items;
+  for (OutputFormatCode code : EditorFormatOrder())
+    items.push_back(FindOutputFormat(code)->editor_item);
+  EXPECT_EQ(items,
+            (Items{"AVI", "MPEG 1, 2", "MPEG 4", "WMV", "VCD,SVCD,DVD", "Real Media", "Quicktime",
+                   "3GP, 3GPP", "iPod", "PSP", "FLASH Video", "Extract Audio"}));
+}
+
+}  // namespace
+}  // namespace qs
