@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <QCoreApplication>
-#include <QObject>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -26,7 +24,8 @@ constexpr std::size_t kErrorLinesKept = 8;
 std::string WithoutContextAddress(const std::string& line) {
   std::size_t at = line.find(" @ 0x");
   std::size_t close = line.find(']', at == std::string::npos ? 0 : at);
-  if (line.empty() || line[0] != '[' || at == std::string::npos || close == std::string::npos) return line;
+  if (line.empty() || line[0] != '[' || at == std::string::npos || close == std::string::npos)
+    return line;
   return line.substr(0, at) + line.substr(close);
 }
 
@@ -64,33 +63,29 @@ void ProgressReader::Feed(std::string_view bytes) {
 void ProgressReader::Line(std::string_view line) {
   std::string text = Trim(line);
   if (StartsWith(text, "frame=")) {
-    if (auto n = ParseInt64(Trim(std::string_view(text).substr(6))); n && *n > frames_) frames_ = *n;
+    if (auto n = ParseInt64(Trim(std::string_view(text).substr(6))); n && *n > frames_)
+      frames_ = *n;
   } else if (text == "progress=end") {
     ended_ = true;
   }
 }
 
-// Owner-thread delivery bookkeeping, shared with queued calls so that a
-// handler may destroy the component it was called from.
-struct ReencodingComponent::Delivery {
-  int depth = 0;
-  bool destroyed = false;
-};
-
 // What one run works with: copies made on the owner thread at start.
 struct ReencodingComponent::Run {
   ReencodingSettings settings;
-  OutputSpec spec;
   std::string ffmpeg;
   std::string temp_folder;
   std::function<void(std::int64_t)> on_frame;
+  std::function<void(const std::string&)> on_log;
+  std::function<void(const ReencodingOutcome&)> on_completed;
+
+  void Log(const std::string& text) const {
+    if (on_log) on_log(text);
+  }
 };
 
 ReencodingComponent::ReencodingComponent(const CompressorCatalog& catalog)
-    : ffmpeg_path(SystemFfmpegPath()),
-      catalog_(catalog),
-      receiver_(new QObject),
-      delivery_(std::make_shared<Delivery>()) {
+    : ffmpeg_path(SystemFfmpegPath()), catalog_(catalog) {
   std::error_code ec;
   temp_folder = std::filesystem::temp_directory_path(ec).string();
   if (ec || temp_folder.empty()) temp_folder = "/tmp";
@@ -99,14 +94,6 @@ ReencodingComponent::ReencodingComponent(const CompressorCatalog& catalog)
 ReencodingComponent::~ReencodingComponent() {
   StopReencoding();
   if (worker_.joinable()) worker_.join();
-  delivery_->destroyed = true;
-  // Undelivered events die with the instance.
-  QCoreApplication::removePostedEvents(receiver_);
-  if (delivery_->depth > 0) {
-    receiver_->deleteLater();  // we are inside one of its calls
-  } else {
-    delete receiver_;
-  }
 }
 
 std::string ReencodingComponent::VideoCompressors() const {
@@ -117,32 +104,6 @@ std::string ReencodingComponent::AudioCompressors() const {
   return catalog_.NamesText(CompressorKind::kAudio);
 }
 
-void ReencodingComponent::Post(std::function<void()> call) {
-  QMetaObject::invokeMethod(
-      receiver_,
-      [delivery = delivery_, call = std::move(call)] {
-        if (delivery->destroyed) return;
-        ++delivery->depth;
-        call();
-        --delivery->depth;
-      },
-      Qt::QueuedConnection);
-}
-
-void ReencodingComponent::PostLog(const std::string& text) {
-  Post([this, text] {
-    auto handler = OnLog;
-    if (handler) handler(text);
-  });
-}
-
-void ReencodingComponent::PostCompletion(ReencodingOutcome outcome) {
-  Post([this, outcome = std::move(outcome)] {
-    auto handler = OnReencodingCompleted;
-    if (handler) handler(outcome);  // may destroy this instance: nothing follows
-  });
-}
-
 bool ReencodingComponent::StartReencoding() {
   if (running_.load()) return false;
   if (worker_.joinable()) worker_.join();  // the previous run has ended
@@ -150,41 +111,46 @@ bool ReencodingComponent::StartReencoding() {
   stop_requested_ = false;
   frames_ = 0;
 
-  auto run = std::make_shared<Run>();
+  auto run = std::make_unique<Run>();
   run->settings = *this;
   run->ffmpeg = ffmpeg_path;
   run->temp_folder = temp_folder;
   if (Reencoding_UseFrameGrabber) run->on_frame = OnFrameOverlayUsingDC;
-  std::string error;
-  if (!ResolveOutput(run->settings, catalog_, run->spec, error)) {
-    PostLog("Re-encoding not started: " + error);
-    running_ = false;
-    PostCompletion({false, false, error, 0});
-    return true;
-  }
-  worker_ = std::thread([this, run] { Work(run); });
+  run->on_log = OnLog;
+  run->on_completed = OnReencodingCompleted;
+  worker_ = std::thread([this, run = std::move(run)] { Work(*run); });
   return true;
 }
 
-void ReencodingComponent::StopReencoding() { stop_requested_ = true; }
+void ReencodingComponent::StopReencoding() {
+  stop_requested_ = true;
+}
 
-void ReencodingComponent::Work(std::shared_ptr<Run> run) {
-  const ReencodingSettings& s = run->settings;
+void ReencodingComponent::Work(Run& run) {
+  const ReencodingSettings& s = run.settings;
   ReencodingOutcome outcome;
   auto finish = [&](ReencodingOutcome result) {
-    if (!result.success && !result.cancelled) PostLog("Re-encoding failed: " + result.message);
-    if (result.cancelled) PostLog("Re-encoding stopped");
+    if (!result.success && !result.cancelled) run.Log("Re-encoding failed: " + result.message);
+    if (result.cancelled) run.Log("Re-encoding stopped");
+    // Cleared before the completion: its handler may start the next run.
     running_ = false;
-    PostCompletion(std::move(result));
+    if (run.on_completed) run.on_completed(result);
   };
 
-  for (const auto& note : run->spec.notes) PostLog(note);
+  OutputSpec spec;
+  std::string error;
+  if (!ResolveOutput(s, catalog_, spec, error)) {
+    run.Log("Re-encoding not started: " + error);
+    running_ = false;
+    if (run.on_completed) run.on_completed({false, false, error, 0});
+    return;
+  }
+  for (const auto& note : spec.notes) run.Log(note);
   avs::HostOptions host;
-  host.ffmpeg_path = run->ffmpeg;
-  host.temp_folder = run->temp_folder;
+  host.ffmpeg_path = run.ffmpeg;
+  host.temp_folder = run.temp_folder;
   host.cancelled = [this] { return stop_requested_.load(); };
   avs::FfmpegPlan plan;
-  std::string error;
   bool compiled = avs::CompileScript(s.Reencoding_SourceVideoClip, host, plan, error);
   auto remove_temp_files = [&plan] {
     for (const auto& f : plan.temp_files) {
@@ -202,14 +168,15 @@ void ReencodingComponent::Work(std::shared_ptr<Run> run) {
     finish({false, false, error, 0});
     return;
   }
-  if (run->spec.video && plan.video_pad.empty() && (!run->spec.audio || plan.audio_pad.empty())) {
+  if (spec.video && plan.video_pad.empty() && (!spec.audio || plan.audio_pad.empty())) {
     remove_temp_files();
     finish({false, false, "the script gives nothing to write", 0});
     return;
   }
 
-  std::vector<std::string> args = BuildFfmpegArguments(run->ffmpeg, run->spec, plan, s.Reencoding_NewVideoClip);
-  PostLog(RenderArguments(args));
+  std::vector<std::string> args =
+      BuildFfmpegArguments(run.ffmpeg, spec, plan, s.Reencoding_NewVideoClip);
+  run.Log(RenderArguments(args));
   process::Process child;
   process::LaunchOptions launch;
   launch.argv = args;
@@ -233,14 +200,14 @@ void ReencodingComponent::Work(std::shared_ptr<Run> run) {
       std::string line = Trim(std::string_view(err_pending).substr(start, i - start));
       start = i + 1;
       if (line.empty()) continue;
-      PostLog(line);
+      run.Log(line);
       error_lines.push_back(line);
       if (error_lines.size() > kErrorLinesKept) error_lines.pop_front();
     }
     err_pending.erase(0, start);
     if (flush && !Trim(err_pending).empty()) {
       error_lines.push_back(Trim(err_pending));
-      PostLog(error_lines.back());
+      run.Log(error_lines.back());
       err_pending.clear();
     }
   };
@@ -258,7 +225,7 @@ void ReencodingComponent::Work(std::shared_ptr<Run> run) {
       frames_.store(now);
       // One event per frame, however coarse FFmpeg's reports are.
       for (; announced < now; ++announced) {
-        if (run->on_frame) run->on_frame(announced + 1);
+        if (run.on_frame) run.on_frame(announced + 1);
       }
     } else {
       err_pending += chunk;
@@ -276,7 +243,7 @@ void ReencodingComponent::Work(std::shared_ptr<Run> run) {
     outcome.message = "stopped";
   } else if (status == 0) {
     outcome.success = true;
-    PostLog("Re-encoding complete: " + std::to_string(outcome.frames) + " frames written to " +
+    run.Log("Re-encoding complete: " + std::to_string(outcome.frames) + " frames written to " +
             s.Reencoding_NewVideoClip);
   } else {
     outcome.message = "FFmpeg ended with status " + std::to_string(status);

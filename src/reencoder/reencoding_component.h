@@ -10,12 +10,15 @@
 // once; destroying the instance stops a run and waits for its end, so nothing
 // is left running.
 //
-// Threads: the instance belongs to the thread that made it (the owner; it
-// needs a Qt event loop). Settings, Start, Stop and destruction happen on the
-// owner thread. OnFrameOverlayUsingDC is raised on the component's worker
-// thread; OnLog and OnReencodingCompleted are delivered on the owner thread,
-// completion last and exactly once for every StartReencoding that returned
-// true. FramesReencoded may be read from any thread.
+// Threads: the instance belongs to the thread that made it (the owner).
+// Settings, the event handlers, Start, Stop and destruction are set and
+// called on the owner thread. Every event is raised on the component's
+// worker thread, as plain calls: the frame event once per frame, log texts as
+// they come, and the completion last, exactly once for every StartReencoding
+// that returned true (also when the instance is destroyed while it runs: the
+// destructor waits for it). A handler that needs the owner thread hands the
+// call over itself; a handler must not destroy the instance.
+// FramesReencoded and IsReencoding may be read from any thread.
 #pragma once
 
 #include <atomic>
@@ -28,15 +31,13 @@
 #include "reencoder/compressor_catalog.h"
 #include "reencoder/reencoding_settings.h"
 
-class QObject;
-
 namespace qs::reencoder {
 
 struct ReencodingOutcome {
   bool success = false;
-  bool cancelled = false;     // StopReencoding ended it
-  std::string message;        // why it failed; empty on success
-  std::int64_t frames = 0;    // frames written
+  bool cancelled = false;   // StopReencoding ended it
+  std::string message;      // why it failed; empty on success
+  std::int64_t frames = 0;  // frames written
 };
 
 class ReencodingComponent : public ReencodingSettings {
@@ -48,9 +49,9 @@ class ReencodingComponent : public ReencodingSettings {
   ReencodingComponent(const ReencodingComponent&) = delete;
   ReencodingComponent& operator=(const ReencodingComponent&) = delete;
 
-  // Raised once per re-encoded frame (frame numbers from 1) on the worker thread.
+  // Raised once per re-encoded frame (frame numbers from 1).
   std::function<void(std::int64_t frame_number)> OnFrameOverlayUsingDC;
-  // Raised once when a re-encoding ends, whatever the end.
+  // Raised once when a re-encoding ends, whatever the end; nothing follows it.
   std::function<void(const ReencodingOutcome& outcome)> OnReencodingCompleted;
   // Log texts: what is run, FFmpeg's error messages, why a run failed.
   std::function<void(const std::string& text)> OnLog;
@@ -64,9 +65,10 @@ class ReencodingComponent : public ReencodingSettings {
   std::string ffmpeg_path;
   std::string temp_folder;
 
-  // Copies the settings and starts the work in the background; returns at
-  // once. False (and no event) only while a re-encoding is running; every
-  // other problem is reported through OnLog and OnReencodingCompleted.
+  // Copies the settings and the handlers and starts the work in the
+  // background; returns at once. False (and no event) only while a
+  // re-encoding is running; every other problem is reported through OnLog
+  // and OnReencodingCompleted.
   bool StartReencoding();
   // Asks the running re-encoding to end; nobody waits for it.
   void StopReencoding();
@@ -74,16 +76,10 @@ class ReencodingComponent : public ReencodingSettings {
   std::int64_t FramesReencoded() const { return frames_.load(); }
 
  private:
-  struct Delivery;
   struct Run;
-  void Work(std::shared_ptr<Run> run);
-  void Post(std::function<void()> call);
-  void PostLog(const std::string& text);
-  void PostCompletion(ReencodingOutcome outcome);
+  void Work(Run& run);
 
   const CompressorCatalog& catalog_;
-  QObject* receiver_ = nullptr;  // lives on the owner thread; queued events target it
-  std::shared_ptr<Delivery> delivery_;
   std::thread worker_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_requested_{false};

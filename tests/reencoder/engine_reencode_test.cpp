@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "support/media_fixtures.h"
-#include "support/qt_events.h"
 #include "support/temp_dir.h"
 
 namespace qs {
@@ -164,7 +166,10 @@ TEST_F(EngineReencodeTest, AviCompressorsFrameRateAndAudioFormat) {
       << Listed(lines);
 }
 
+// The events arrive on the component's worker thread.
 struct Seen {
+  std::mutex mutex;
+  std::condition_variable changed;
   std::atomic<int> frames{0};
   std::vector<std::string> failures;
   int completions = 0;
@@ -173,13 +178,23 @@ struct Seen {
 ReencodeEvents EventsFor(Seen& seen) {
   ReencodeEvents events;
   events.frame = [&seen] { seen.frames.fetch_add(1); };
-  events.failed = [&seen](const std::string& reason) { seen.failures.push_back(reason); };
-  events.completed = [&seen] { ++seen.completions; };
+  events.failed = [&seen](const std::string& reason) {
+    std::lock_guard lock(seen.mutex);
+    seen.failures.push_back(reason);
+  };
+  events.completed = [&seen] {
+    std::lock_guard lock(seen.mutex);
+    ++seen.completions;
+    seen.changed.notify_all();
+  };
   return events;
 }
 
 bool WaitForCompletion(Seen& seen) {
-  return test::RunEventsUntil([&] { return seen.completions > 0; }) && seen.completions == 1;
+  std::unique_lock lock(seen.mutex);
+  return seen.changed.wait_for(lock, std::chrono::seconds(60), [&] {
+    return seen.completions > 0;
+  }) && seen.completions == 1;
 }
 
 TEST_F(EngineReencodeTest, JobRunsAndReportsThroughTheEvents) {

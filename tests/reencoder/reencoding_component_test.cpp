@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QCoreApplication>
-#include <QThread>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "reencoder/wmv_profile_scan.h"
 #include "shared/text.h"
 #include "support/media_fixtures.h"
-#include "support/qt_events.h"
 #include "support/temp_dir.h"
 
 namespace qs::reencoder {
@@ -31,14 +32,30 @@ int ProcessesMentioning(const std::string& text) {
   return count;
 }
 
-// What a finished run delivered.
+// What a run delivered. The events arrive on the component's worker thread;
+// the test thread waits for the completion and reads the rest after it.
 struct Observed {
+  std::mutex mutex;
+  std::condition_variable changed;
   std::optional<ReencodingOutcome> outcome;
   int completions = 0;
   std::atomic<std::int64_t> frame_events{0};
   std::atomic<std::int64_t> last_frame{0};
   std::vector<std::string> log;
-  bool events_on_main_thread = true;
+  bool events_on_owner_thread = false;
+  bool event_after_completion = false;
+
+  void Record(std::function<void()> change) {
+    std::lock_guard lock(mutex);
+    if (completions > 0) event_after_completion = true;
+    change();
+    changed.notify_all();
+  }
+  // Waits for the first completion; false after `seconds`.
+  bool WaitForCompletion(int seconds = 60) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return completions > 0; });
+  }
 };
 
 class ComponentTest : public ::testing::Test {
@@ -64,30 +81,45 @@ class ComponentTest : public ::testing::Test {
     auto c = std::make_unique<ReencodingComponent>(*catalog_);
     c->Reencoding_SourceVideoClip = Script(clip);
     c->Reencoding_NewVideoClip = target;
-    QThread* main = QThread::currentThread();
+    const std::thread::id owner = std::this_thread::get_id();
     c->OnFrameOverlayUsingDC = [&seen](std::int64_t n) {
       seen.frame_events.fetch_add(1);
       seen.last_frame.store(n);
     };
-    c->OnLog = [&seen, main](const std::string& text) {
-      seen.log.push_back(text);
-      if (QThread::currentThread() != main) seen.events_on_main_thread = false;
+    c->OnLog = [&seen, owner](const std::string& text) {
+      seen.Record([&] {
+        seen.log.push_back(text);
+        if (std::this_thread::get_id() == owner) seen.events_on_owner_thread = true;
+      });
     };
-    c->OnReencodingCompleted = [&seen, main](const ReencodingOutcome& o) {
-      seen.outcome = o;
-      ++seen.completions;
-      if (QThread::currentThread() != main) seen.events_on_main_thread = false;
+    c->OnReencodingCompleted = [&seen, owner](const ReencodingOutcome& o) {
+      seen.Record([&] {
+        seen.outcome = o;
+        ++seen.completions;
+        if (std::this_thread::get_id() == owner) seen.events_on_owner_thread = true;
+      });
     };
     return c;
   }
 
-  // Starts, waits for the completion and lets late events arrive.
+  // Starts, waits for the completion and for the worker's end.
   void Run(ReencodingComponent& c, Observed& seen) {
     ASSERT_TRUE(c.StartReencoding());
-    ASSERT_TRUE(test::RunEventsUntil([&] { return seen.completions > 0; }));
-    EXPECT_EQ(seen.completions, 1);
-    EXPECT_TRUE(seen.events_on_main_thread);
+    ASSERT_TRUE(seen.WaitForCompletion());
     EXPECT_FALSE(c.IsReencoding());
+    EXPECT_EQ(seen.completions, 1);
+    EXPECT_FALSE(seen.events_on_owner_thread);  // plain calls from the worker
+    EXPECT_FALSE(seen.event_after_completion);
+  }
+  // Polls `done` for up to `seconds`.
+  template <typename Done>
+  static bool WaitFor(Done done, int seconds = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
   }
 
   static int VideoIndex(const std::string& encoder) {
@@ -320,9 +352,9 @@ TEST_F(ComponentTest, StopEndsAWmvRunAndLeavesNothingRunning) {
   component->Reencoding_Method = rm_ASF;
   ASSERT_TRUE(component->StartReencoding());
   EXPECT_FALSE(component->StartReencoding());  // one re-encoding at a time
-  ASSERT_TRUE(test::RunEventsUntil([&] { return component->FramesReencoded() > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return component->FramesReencoded() > 0; }));
   component->StopReencoding();
-  ASSERT_TRUE(test::RunEventsUntil([&] { return seen.completions > 0; }, 20));
+  ASSERT_TRUE(seen.WaitForCompletion(20));
   EXPECT_TRUE(seen.outcome->cancelled);
   EXPECT_FALSE(seen.outcome->success);
   EXPECT_LT(seen.outcome->frames, 100);
@@ -338,30 +370,35 @@ TEST_F(ComponentTest, DestroyingARunningInstanceEndsItsWork) {
   component->VideoCompressor = VideoIndex("mpeg4");
   component->AudioCompressor = AudioIndex("mp2");
   ASSERT_TRUE(component->StartReencoding());
-  ASSERT_TRUE(test::RunEventsUntil([&] { return component->FramesReencoded() > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return component->FramesReencoded() > 0; }));
   component.reset();
   EXPECT_EQ(ProcessesMentioning("destroyed_marker_new.avi"), 0);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(seen.completions, 0);  // its events died with it
+  // The run ended before the destructor returned, and said so once.
+  std::lock_guard lock(seen.mutex);
+  EXPECT_EQ(seen.completions, 1);
+  EXPECT_TRUE(seen.outcome->cancelled);
 }
 
-TEST_F(ComponentTest, CompletionHandlerMayDestroyTheInstance) {
+TEST_F(ComponentTest, ASettingsProblemIsReportedFromTheWorkerToo) {
   Observed seen;
-  auto component = Make(seen, dir_.File("self_new.avi"));
+  auto component = Make(seen, dir_.File("no_compressor_new.avi"));
+  component->VideoCompressor = 999;
+  Run(*component, seen);
+  EXPECT_FALSE(seen.outcome->success);
+  EXPECT_FALSE(seen.log.empty());
+  // The instance can run again once the previous run has ended.
+  Observed again;
+  component->OnReencodingCompleted = [&](const ReencodingOutcome& o) {
+    again.Record([&] {
+      again.outcome = o;
+      ++again.completions;
+    });
+  };
   component->VideoCompressor = VideoIndex("mpeg4");
   component->AudioCompressor = AudioIndex("mp2");
-  ReencodingComponent* raw = component.get();
-  raw->OnReencodingCompleted = [&](const ReencodingOutcome& o) {
-    seen.outcome = o;
-    ++seen.completions;
-    component.reset();  // as a job start does with the previous instance
-  };
-  ASSERT_TRUE(raw->StartReencoding());
-  ASSERT_TRUE(test::RunEventsUntil([&] { return seen.completions > 0; }));
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(component, nullptr);
-  EXPECT_TRUE(seen.outcome->success) << seen.outcome->message;
+  ASSERT_TRUE(component->StartReencoding());
+  ASSERT_TRUE(again.WaitForCompletion());
+  EXPECT_TRUE(again.outcome->success) << again.outcome->message;
 }
 
 TEST(ProgressReader, CountsFramesFromProgressBlocksSplitAnywhere) {
