@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
+  libuchardet-dev
   ffmpeg
   libopencore-amrnb-dev libvo-amrwbenc-dev
   fonts-dejavu-core locales-all
