@@ -28,7 +28,8 @@ void RateToFraction(double fps, int& num, int& den) {
     return;
   }
   double ntsc = std::round(fps * 1.001);
-  if (std::fabs(fps - ntsc * 1000.0 / 1001.0) < 0.0015 && std::fabs(fps - std::round(fps)) > 0.0005) {
+  if (std::fabs(fps - ntsc * 1000.0 / 1001.0) < 0.0015 &&
+      std::fabs(fps - std::round(fps)) > 0.0005) {
     num = static_cast<int>(ntsc) * 1000;
     den = 1001;
     return;
@@ -72,7 +73,8 @@ ClipPtr MaterializeFrames(Evaluator& ev, const ClipPtr& clip) {
 }
 
 std::string AudioToLength(std::int64_t samples) {
-  return "apad=whole_len=" + std::to_string(samples) + ",atrim=end_sample=" + std::to_string(samples);
+  return "apad=whole_len=" + std::to_string(samples) +
+         ",atrim=end_sample=" + std::to_string(samples);
 }
 
 namespace {
@@ -85,6 +87,9 @@ ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool ali
   ClipPtr a = MaterializeFrames(ev, a_in);
   ClipPtr b = MaterializeFrames(ev, b_in);
   const char* name = aligned ? "AlignedSplice" : "UnalignedSplice";
+  if ((a->video < 0) != (b->video < 0)) {
+    ev.Fail(std::string(name) + ": one clip has video and the other only sound");
+  }
   if (a->info.width != b->info.width || a->info.height != b->info.height) {
     ev.Fail(std::string(name) + ": the frame sizes differ (" + std::to_string(a->info.width) + "x" +
             std::to_string(a->info.height) + " and " + std::to_string(b->info.width) + "x" +
@@ -99,7 +104,8 @@ ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool ali
   out->info.frame_count = a->info.frame_count + b->info.frame_count;
   out->still = false;
 
-  // Video: one concat over all parts of a chain of splices.
+  // Video: one concat over all parts of a chain of splices (none for clips
+  // of sound alone).
   bool a_is_splice = a->video == a->splice_video_node && !a->splice_video.empty();
   std::vector<int> video_parts = a_is_splice ? a->splice_video : std::vector<int>{a->video};
   std::vector<std::int64_t> part_frames =
@@ -110,8 +116,10 @@ ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool ali
   }
   video_parts.push_back(b->video);
   part_frames.push_back(b->info.frame_count);
-  out->video = ev.graph().AddFilter(
-      false, "concat=n=" + std::to_string(video_parts.size()) + ":v=1:a=0", video_parts);
+  if (a->video >= 0) {
+    out->video = ev.graph().AddFilter(
+        false, "concat=n=" + std::to_string(video_parts.size()) + ":v=1:a=0", video_parts);
+  }
   out->splice_video = video_parts;
   out->splice_frames = part_frames;
   out->splice_video_node = out->video;
@@ -140,9 +148,10 @@ ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool ali
     target.sample_rate = fmt->info.sample_rate;
     std::int64_t video_samples = SampleOfFrame(target, c.info.frame_count);
     if (c.audio < 0) {
-      int node = ev.graph().AddFilter(
-          true, "anullsrc=r=" + std::to_string(fmt->info.sample_rate) + ":cl=" + fmt->channel_layout +
-                    ",atrim=end_sample=" + std::to_string(video_samples));
+      int node =
+          ev.graph().AddFilter(true, "anullsrc=r=" + std::to_string(fmt->info.sample_rate) +
+                                         ":cl=" + fmt->channel_layout +
+                                         ",atrim=end_sample=" + std::to_string(video_samples));
       audio_parts.push_back({node, true});
       total += video_samples;
       return;
@@ -174,8 +183,8 @@ ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool ali
   add_part(*b);
   std::vector<int> nodes;
   for (const auto& p : audio_parts) nodes.push_back(p.node);
-  out->audio = ev.graph().AddFilter(
-      true, "concat=n=" + std::to_string(nodes.size()) + ":v=0:a=1", nodes);
+  out->audio =
+      ev.graph().AddFilter(true, "concat=n=" + std::to_string(nodes.size()) + ":v=0:a=1", nodes);
   out->splice_audio = nodes;
   out->splice_audio_node = out->audio;
   out->audio_samples = total;
@@ -185,8 +194,8 @@ ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool ali
 void RunPrepass(Evaluator& ev, const std::string& function, std::vector<std::string> argv,
                 std::string* out) {
   ev.Cancelled();
-  std::vector<std::string> full = {ev.options().ffmpeg_path, "-nostdin", "-hide_banner",
-                                   "-nostats", "-loglevel", "error", "-y"};
+  std::vector<std::string> full = {
+      ev.options().ffmpeg_path, "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
   full.insert(full.end(), argv.begin(), argv.end());
   process::LaunchOptions launch;
   launch.argv = std::move(full);

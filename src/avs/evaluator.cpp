@@ -35,22 +35,32 @@ void CheckClipBounds(const Evaluator& ev, const std::string& function, const Cli
 
 bool Accepts(ParamType p, ValueType v) {
   switch (p) {
-    case ParamType::kClip: return v == ValueType::kClip;
-    case ParamType::kInt: return v == ValueType::kInt;
-    case ParamType::kFloat: return v == ValueType::kInt || v == ValueType::kFloat;
-    case ParamType::kString: return v == ValueType::kString;
-    case ParamType::kBool: return v == ValueType::kBool;
+    case ParamType::kClip:
+      return v == ValueType::kClip;
+    case ParamType::kInt:
+      return v == ValueType::kInt;
+    case ParamType::kFloat:
+      return v == ValueType::kInt || v == ValueType::kFloat;
+    case ParamType::kString:
+      return v == ValueType::kString;
+    case ParamType::kBool:
+      return v == ValueType::kBool;
   }
   return false;
 }
 
 const char* ParamTypeName(ParamType p) {
   switch (p) {
-    case ParamType::kClip: return "a clip";
-    case ParamType::kInt: return "an integer";
-    case ParamType::kFloat: return "a number";
-    case ParamType::kString: return "a string";
-    case ParamType::kBool: return "true or false";
+    case ParamType::kClip:
+      return "a clip";
+    case ParamType::kInt:
+      return "an integer";
+    case ParamType::kFloat:
+      return "a number";
+    case ParamType::kString:
+      return "a string";
+    case ParamType::kBool:
+      return "true or false";
   }
   return "";
 }
@@ -107,12 +117,18 @@ bool Match(const FunctionDef& def, const std::vector<Argument>& args,
 
 const char* TypeName(ValueType type) {
   switch (type) {
-    case ValueType::kNone: return "nothing";
-    case ValueType::kBool: return "a boolean";
-    case ValueType::kInt: return "an integer";
-    case ValueType::kFloat: return "a number";
-    case ValueType::kString: return "a string";
-    case ValueType::kClip: return "a clip";
+    case ValueType::kNone:
+      return "nothing";
+    case ValueType::kBool:
+      return "a boolean";
+    case ValueType::kInt:
+      return "an integer";
+    case ValueType::kFloat:
+      return "a number";
+    case ValueType::kString:
+      return "a string";
+    case ValueType::kClip:
+      return "a clip";
   }
   return "";
 }
@@ -190,17 +206,25 @@ std::string Evaluator::NewTempFile(const std::string& suffix) {
 Value Evaluator::Eval(const Expr& e, int depth) {
   if (depth > kMaxEvalDepth) Fail("expression is nested too deeply");
   switch (e.kind) {
-    case Expr::Kind::kInt: return Value::Int(e.int_value);
-    case Expr::Kind::kFloat: return Value::Float(e.float_value);
-    case Expr::Kind::kString: return Value::String(e.text);
-    case Expr::Kind::kBool: return Value::Bool(e.bool_value);
-    case Expr::Kind::kIdentifier: return Lookup(e, depth);
-    case Expr::Kind::kCall: return Call(e, depth);
-    case Expr::Kind::kBinary: return EvalBinary(e, depth);
+    case Expr::Kind::kInt:
+      return Value::Int(e.int_value);
+    case Expr::Kind::kFloat:
+      return Value::Float(e.float_value);
+    case Expr::Kind::kString:
+      return Value::String(e.text);
+    case Expr::Kind::kBool:
+      return Value::Bool(e.bool_value);
+    case Expr::Kind::kIdentifier:
+      return Lookup(e, depth);
+    case Expr::Kind::kCall:
+      return Call(e, depth);
+    case Expr::Kind::kBinary:
+      return EvalBinary(e, depth);
     case Expr::Kind::kUnary: {
       Value v = Eval(*e.args[0], depth + 1);
       if (e.text == "!") {
-        if (v.type != ValueType::kBool) Fail("\"!\" needs true or false, not " + std::string(TypeName(v.type)));
+        if (v.type != ValueType::kBool)
+          Fail("\"!\" needs true or false, not " + std::string(TypeName(v.type)));
         return Value::Bool(!v.b);
       }
       if (v.type == ValueType::kInt) return Value::Int(e.text == "-" ? -v.i : v.i);
@@ -235,12 +259,21 @@ Value Evaluator::EvalBinary(const Expr& e, int depth) {
       acc.s += right.s;
     } else if (acc.type == ValueType::kInt && right.type == ValueType::kInt && o != "++") {
       if ((o == "/" || o == "%") && right.i == 0) Fail("division by zero");
-      if (o == "+") acc.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(acc.i) + static_cast<std::uint64_t>(right.i));
-      else if (o == "-") acc.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(acc.i) - static_cast<std::uint64_t>(right.i));
-      else if (o == "*") acc.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(acc.i) * static_cast<std::uint64_t>(right.i));
-      else if (acc.i == INT64_MIN && right.i == -1) Fail("number out of range");
-      else if (o == "/") acc.i /= right.i;
-      else acc.i %= right.i;
+      if (o == "+")
+        acc.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(acc.i) +
+                                          static_cast<std::uint64_t>(right.i));
+      else if (o == "-")
+        acc.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(acc.i) -
+                                          static_cast<std::uint64_t>(right.i));
+      else if (o == "*")
+        acc.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(acc.i) *
+                                          static_cast<std::uint64_t>(right.i));
+      else if (acc.i == INT64_MIN && right.i == -1)
+        Fail("number out of range");
+      else if (o == "/")
+        acc.i /= right.i;
+      else
+        acc.i %= right.i;
     } else if ((acc.type == ValueType::kInt || acc.type == ValueType::kFloat) &&
                (right.type == ValueType::kInt || right.type == ValueType::kFloat) && o != "++" &&
                o != "%") {
@@ -270,6 +303,23 @@ Value Evaluator::Lookup(const Expr& e, int depth) {
   Fail("unknown name \"" + e.text + "\"");
 }
 
+// Clips of sound alone pass the functions that only change the pixel type
+// (the script builder converts every source), cut or join; everything else
+// needs a picture.
+void Evaluator::RefuseClipsWithoutVideo(const FunctionDef& def,
+                                        const std::vector<std::optional<Value>>& slots) {
+  static const char* const kSoundOnlyFunctions[] = {
+      "ConvertToYUY2",  "ConvertToYV12", "ConvertToRGB",    "ConvertToRGB24",
+      "ConvertToRGB32", "Trim",          "UnalignedSplice", "AlignedSplice"};
+  for (const char* name : kSoundOnlyFunctions)
+    if (EqualsIgnoreAsciiCase(def.name, name)) return;
+  for (const auto& slot : slots) {
+    if (slot && slot->type == ValueType::kClip && slot->clip && slot->clip->video < 0)
+      Fail(std::string(def.name) + ": \"" + slot->clip->sound_source +
+           "\" has no video, only sound: convert it with an audio preset");
+  }
+}
+
 Value Evaluator::Call(const Expr& e, int depth) {
   std::vector<Argument> args;
   for (std::size_t k = 0; k < e.args.size(); ++k) {
@@ -286,12 +336,11 @@ Value Evaluator::Call(const Expr& e, int depth) {
   std::string why;
   bool matched = Match(*def, args, slots, why);
   // As written, then with `last` in front when the function takes a clip first.
-  if (!matched && !e.is_method && !def->params.empty() &&
-      def->params[0].type == ParamType::kClip) {
+  if (!matched && !e.is_method && !def->params.empty() && def->params[0].type == ParamType::kClip) {
     auto last = variables_.find("last");
     bool has_last = last != variables_.end() && last->second.type == ValueType::kClip;
-    bool first_is_clip = !args.empty() && args[0].name.empty() &&
-                         args[0].value.type == ValueType::kClip;
+    bool first_is_clip =
+        !args.empty() && args[0].name.empty() && args[0].value.type == ValueType::kClip;
     if (has_last) {
       std::vector<Argument> with_last = args;
       with_last.insert(with_last.begin(), Argument{"", last->second});
@@ -306,6 +355,7 @@ Value Evaluator::Call(const Expr& e, int depth) {
     }
   }
   if (!matched) Fail(std::string(def->name) + ": " + why);
+  RefuseClipsWithoutVideo(*def, slots);
   Cancelled();
   Value result = def->compile(*this, CallArgs(def->name, std::move(slots)));
   if (result.type == ValueType::kClip) CheckClipBounds(*this, def->name, *result.clip);

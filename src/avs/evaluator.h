@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "avs/value.h"
 
 namespace qs::avs {
+
+struct FunctionDef;
 
 class Evaluator {
  public:
@@ -47,6 +50,8 @@ class Evaluator {
   Value Eval(const Expr& e, int depth);
   Value EvalBinary(const Expr& e, int depth);
   Value Call(const Expr& e, int depth);
+  void RefuseClipsWithoutVideo(const FunctionDef& def,
+                               const std::vector<std::optional<Value>>& slots);
   Value Lookup(const Expr& e, int depth);
 
   const HostOptions& options_;

@@ -61,7 +61,7 @@ Value CompileTrim(Evaluator& ev, const CallArgs& a) {
   std::string chain = "trim=";
   if (first > 0) chain += "start_frame=" + Num(first) + ":";
   chain += "end_frame=" + Num(last + 1) + ",setpts=PTS-STARTPTS";
-  auto c = std::make_shared<Clip>(*WithVideo(ev, clip, chain));
+  auto c = std::make_shared<Clip>(clip->video >= 0 ? *WithVideo(ev, clip, chain) : *clip);
   c->info.frame_count = last + 1 - first;
   if (c->audio >= 0) {
     std::int64_t s0 = SampleOfFrame(c->info, first), s1 = SampleOfFrame(c->info, last + 1);

@@ -26,6 +26,33 @@ bool Probe(const Evaluator& ev, const std::string& path, SourceInfo& info, std::
 
 }  // namespace
 
+// A source of sound alone (a WAV, MP3 or FLAC file): a clip without video
+// whose frames (at fps=N) only count time, so that Trim works on it. What
+// needs a picture refuses it (see Evaluator::Call).
+static Value AudioOnlySource(Evaluator& ev, const CallArgs& a, const std::string& path,
+                             const SourceInfo& src) {
+  auto clip = std::make_shared<Clip>();
+  double fps = a.Has(1) ? a.Float(1) : 25.0;
+  if (!(fps > 0) || fps > 1000)
+    ev.Fail(std::string(a.function()) + ": fps must be between 0 and 1000");
+  RateToFraction(fps, clip->info.fps_num, clip->info.fps_den);
+  double exact_fps = static_cast<double>(clip->info.fps_num) / clip->info.fps_den;
+  clip->info.frame_count = std::llround(src.audio_seconds * exact_fps);
+  if (clip->info.frame_count <= 0) {
+    ev.Fail(std::string(a.function()) + ": cannot read the length of \"" + a.String(0) + "\"");
+  }
+  clip->info.has_audio = true;
+  clip->info.sample_rate = src.sample_rate;
+  clip->info.channels = src.channels;
+  clip->channel_layout = src.channel_layout;
+  clip->audio_samples = std::llround(src.audio_seconds * src.sample_rate);
+  clip->sound_source = a.String(0);
+  int input = ev.graph().AddInput({"-i", "file:" + path});
+  int astream = ev.graph().AddStream(input, std::to_string(src.audio_index), true);
+  clip->audio = ev.graph().AddFilter(true, "asetpts=PTS-STARTPTS", {astream});
+  return Value::OfClip(clip);
+}
+
 // DirectShowSource with fps=N: the clip runs at N frames per second. The
 // source is brought to that rate by FFmpeg's fps filter (frames repeated or
 // dropped to keep sound and picture in step), so the clip has
@@ -43,6 +70,7 @@ Value CompileDirectShowSource(Evaluator& ev, const CallArgs& a) {
   bool want_video = a.Bool(4, true);
   bool want_audio = a.Bool(3, true);
   if (!src.has_video || !want_video) {
+    if (src.has_audio && want_audio) return AudioOnlySource(ev, a, path, src);
     ev.Fail(std::string(a.function()) + ": \"" + a.String(0) + "\" has no video");
   }
   if (src.width <= 0 || src.height <= 0) {

@@ -38,19 +38,22 @@ bool Compile(const std::string& text, const std::string& name, const std::string
     ClipPtr clip = ev.Run(script);
     // A still picture as the script's result is repeated for every frame.
     ClipPtr out = MaterializeFrames(ev, clip);
-    std::vector<std::pair<int, std::string>> outputs = {{out->video, "vout"}};
+    // A clip of sound alone (from a sound file) has no video output.
+    std::vector<std::pair<int, std::string>> outputs;
+    if (out->video >= 0) outputs.push_back({out->video, "vout"});
     if (out->audio >= 0) outputs.push_back({out->audio, "aout"});
     Graph::Emitted emitted = ev.graph().Emit(outputs);
     plan.input_args = std::move(emitted.input_args);
     plan.filter_graph = std::move(emitted.graph);
-    plan.video_pad = "[vout]";
+    plan.video_pad = out->video >= 0 ? "[vout]" : "";
     plan.audio_pad = out->audio >= 0 ? "[aout]" : "";
     plan.clip = out->info;
     plan.clip.has_audio = out->audio >= 0;
     plan.temp_files = ev.temp_files();
     return true;
   } catch (const ScriptError& e) {
-    error = name + (e.line() > 0 ? ", line " + std::to_string(e.line()) : std::string()) + ": " + e.what();
+    error = name + (e.line() > 0 ? ", line " + std::to_string(e.line()) : std::string()) + ": " +
+            e.what();
   } catch (const std::exception& e) {
     error = name + ": " + e.what();
   }
@@ -91,8 +94,10 @@ std::vector<std::string> BuildFfmpegArgs(const FfmpegPlan& plan,
   std::vector<std::string> args = plan.input_args;
   args.push_back("-filter_complex");
   args.push_back(plan.filter_graph);
-  args.push_back("-map");
-  args.push_back(plan.video_pad);
+  if (!plan.video_pad.empty()) {
+    args.push_back("-map");
+    args.push_back(plan.video_pad);
+  }
   if (!plan.audio_pad.empty()) {
     args.push_back("-map");
     args.push_back(plan.audio_pad);

@@ -46,12 +46,12 @@ struct ClipInfo {
 };
 
 // One FFmpeg invocation, less its output options:
-//   ffmpeg <input_args> -filter_complex <filter_graph> -map <video_pad>
+//   ffmpeg <input_args> -filter_complex <filter_graph> [-map <video_pad>]
 //          [-map <audio_pad>] <output options> <target>
 struct FfmpegPlan {
   std::vector<std::string> input_args;  // "-i", "/path", ... (with per-input options)
   std::string filter_graph;
-  std::string video_pad;  // e.g. "[vout]"
+  std::string video_pad;  // e.g. "[vout]"; empty when the source is sound alone
   std::string audio_pad;  // e.g. "[aout]"; empty when the clip has no audio
   ClipInfo clip;
   // Made by pre-passes (reversed segments, converted subtitles) and read by
@@ -86,11 +86,11 @@ bool CompileScript(const std::string& script_path, const HostOptions& options, F
                    std::string& error);
 
 // The same, for script text already in memory (`name` is used in messages).
-bool CompileScriptText(const std::string& text, const std::string& name,
-                       const HostOptions& options, FfmpegPlan& plan, std::string& error);
+bool CompileScriptText(const std::string& text, const std::string& name, const HostOptions& options,
+                       FfmpegPlan& plan, std::string& error);
 
 // The arguments after the program name for running `plan` into `target`:
-//   <input_args> -filter_complex <graph> -map <video_pad> [-map <audio_pad>]
+//   <input_args> -filter_complex <graph> [-map <video_pad>] [-map <audio_pad>]
 //   <output_args> <target>
 // Global options (-nostdin, -y, -loglevel ...) belong in front of them.
 std::vector<std::string> BuildFfmpegArgs(const FfmpegPlan& plan,

@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdlib>
 #include <string_view>
 
+#include "mediainfo/display_turn.h"
 #include "shared/text.h"
 
 namespace qs::avs {
@@ -36,7 +37,8 @@ double TagSeconds(AVDictionary* meta) {
 }
 
 double StreamSeconds(const AVFormatContext* fmt, const AVStream* st) {
-  if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) return Seconds(st->duration, st->time_base);
+  if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
+    return Seconds(st->duration, st->time_base);
   double tag = TagSeconds(st->metadata);
   if (tag > 0) return tag;
   if (fmt->duration > 0 && fmt->duration != AV_NOPTS_VALUE) {
@@ -73,8 +75,12 @@ bool ProbeSource(const std::string& path, SourceInfo& info, std::string& error) 
     if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
       info.has_video = true;
       info.video_index = v;
-      info.width = st->codecpar->width;
-      info.height = st->codecpar->height;
+      // FFmpeg turns the pictures of a stream whose display matrix says so
+      // (phone videos) before they reach the graph: the clip has the turned
+      // size.
+      DisplayTurn turn = DisplayTurnOf(st);
+      info.width = turn.ShownWidth(st->codecpar->width, st->codecpar->height);
+      info.height = turn.ShownHeight(st->codecpar->width, st->codecpar->height);
       info.video_seconds = StreamSeconds(fmt, st);
       AVRational r = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
       if (r.num > 0 && r.den > 0) info.frame_rate = static_cast<double>(r.num) / r.den;

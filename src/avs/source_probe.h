@@ -10,7 +10,7 @@ namespace qs::avs {
 struct SourceInfo {
   bool has_video = false;
   int video_index = -1;  // stream index in the file
-  int width = 0;
+  int width = 0;         // as shown: turned as the display matrix says
   int height = 0;
   double video_seconds = 0;  // first pts to end of the last frame
   double frame_rate = 0;     // the stream's own rate (0 when unknown)

@@ -17,6 +17,9 @@ namespace qs::avs {
 struct Clip {
   int video = -1;  // graph node
   int audio = -1;  // graph node, -1 without audio
+  // For a clip of sound alone (video -1): the source file as the script
+  // names it, for the error of a function that needs a picture.
+  std::string sound_source;
   ClipInfo info;
   std::int64_t audio_samples = 0;  // length of the audio track in samples
   std::string channel_layout;      // FFmpeg's name, e.g. "stereo"
@@ -52,11 +55,36 @@ struct Value {
   std::string s;
   ClipPtr clip;
 
-  static Value Bool(bool v) { Value x; x.type = ValueType::kBool; x.b = v; return x; }
-  static Value Int(std::int64_t v) { Value x; x.type = ValueType::kInt; x.i = v; return x; }
-  static Value Float(double v) { Value x; x.type = ValueType::kFloat; x.f = v; return x; }
-  static Value String(std::string v) { Value x; x.type = ValueType::kString; x.s = std::move(v); return x; }
-  static Value OfClip(ClipPtr c) { Value x; x.type = ValueType::kClip; x.clip = std::move(c); return x; }
+  static Value Bool(bool v) {
+    Value x;
+    x.type = ValueType::kBool;
+    x.b = v;
+    return x;
+  }
+  static Value Int(std::int64_t v) {
+    Value x;
+    x.type = ValueType::kInt;
+    x.i = v;
+    return x;
+  }
+  static Value Float(double v) {
+    Value x;
+    x.type = ValueType::kFloat;
+    x.f = v;
+    return x;
+  }
+  static Value String(std::string v) {
+    Value x;
+    x.type = ValueType::kString;
+    x.s = std::move(v);
+    return x;
+  }
+  static Value OfClip(ClipPtr c) {
+    Value x;
+    x.type = ValueType::kClip;
+    x.clip = std::move(c);
+    return x;
+  }
 
   double AsFloat() const { return type == ValueType::kInt ? static_cast<double>(i) : f; }
 };

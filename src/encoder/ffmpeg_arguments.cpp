@@ -19,8 +19,8 @@ std::string VideoEncoderFor(const std::string& old_name) {
 
 std::string AudioEncoderFor(const std::string& old_name, bool wav_output) {
   if (old_name == "mp3") return "libmp3lame";
-  if (old_name == "vorbis") return "libvorbis";  // "vorbis" is FFmpeg's experimental one
-  if (old_name == "mmf") return "adpcm_yamaha";  // the codec of SMAF files
+  if (old_name == "vorbis") return "libvorbis";             // "vorbis" is FFmpeg's experimental one
+  if (old_name == "mmf") return "adpcm_yamaha";             // the codec of SMAF files
   if (old_name == "pcm_s8" && wav_output) return "pcm_u8";  // 8-bit WAVE is unsigned
   return old_name;
 }
@@ -82,7 +82,8 @@ std::vector<int> AllowedSampleRates(const std::string& encoder, const std::strin
   if (encoder == "libmp3lame" && (container == "flv" || container == "swf")) {
     return {11025, 22050, 44100};
   }
-  if (encoder == "libmp3lame") return {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  if (encoder == "libmp3lame")
+    return {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
   if (encoder == "mp2") return {16000, 22050, 24000, 32000, 44100, 48000};
   if (encoder == "ac3") return {32000, 44100, 48000};
   if (encoder == "adpcm_yamaha") return {4000, 8000, 11025, 22050, 44100};
@@ -112,9 +113,8 @@ struct Rate {
   int num, den;
   const char* text;
 };
-constexpr Rate kMpegRates[] = {{24000, 1001, "24000/1001"}, {24, 1, "24"},
-                               {25, 1, "25"},               {30000, 1001, "30000/1001"},
-                               {30, 1, "30"},               {50, 1, "50"},
+constexpr Rate kMpegRates[] = {{24000, 1001, "24000/1001"}, {24, 1, "24"}, {25, 1, "25"},
+                               {30000, 1001, "30000/1001"}, {30, 1, "30"}, {50, 1, "50"},
                                {60000, 1001, "60000/1001"}, {60, 1, "60"}};
 
 // Empty when the clip's rate is already one MPEG-1/2 can code.
@@ -125,7 +125,8 @@ std::string MpegRateFor(const avs::ClipInfo& clip) {
   for (const Rate& r : kMpegRates) {
     const double v = static_cast<double>(r.num) / r.den;
     if (std::fabs(v - rate) < 1e-6 * v) return {};
-    if (std::fabs(v - rate) < std::fabs(static_cast<double>(best->num) / best->den - rate)) best = &r;
+    if (std::fabs(v - rate) < std::fabs(static_cast<double>(best->num) / best->den - rate))
+      best = &r;
   }
   return best->text;
 }
@@ -144,14 +145,16 @@ void Append(Args& to, std::initializer_list<std::string> items) {
   to.insert(to.end(), items.begin(), items.end());
 }
 
-std::string Kbps(int kbps) { return std::to_string(kbps) + "k"; }
+std::string Kbps(int kbps) {
+  return std::to_string(kbps) + "k";
+}
 
 // Video output options (after -f / -target).
 void AppendVideoOptions(const LegacyCommand& c, const avs::FfmpegPlan& plan,
                         const std::string& container, Args& args) {
   const bool target = !c.target_preset.empty();
-  std::string encoder =
-      c.video_codec.empty() ? (target ? "" : DefaultVideoEncoder(container)) : VideoEncoderFor(c.video_codec);
+  std::string encoder = c.video_codec.empty() ? (target ? "" : DefaultVideoEncoder(container))
+                                              : VideoEncoderFor(c.video_codec);
   if (!encoder.empty()) Append(args, {"-c:v", encoder});
   if (encoder == "libx264" && (container == "3gp" || container == "3g2")) {
     Append(args, {"-profile:v", "baseline"});  // the H.264 profile 3GPP devices decode
@@ -202,13 +205,20 @@ void AppendAudioOptions(const LegacyCommand& c, const avs::FfmpegPlan& plan,
 }
 
 Args FfmpegPrefix(const RunSetup& setup, bool stats) {
-  return {setup.ffmpeg_path, "-nostdin", "-hide_banner", "-y", "-loglevel", "error",
+  return {setup.ffmpeg_path,
+          "-nostdin",
+          "-hide_banner",
+          "-y",
+          "-loglevel",
+          "error",
           stats ? "-stats" : "-nostats"};
 }
 
 }  // namespace
 
-std::string FileUrl(const std::string& absolute_path) { return "file:" + absolute_path; }
+std::string FileUrl(const std::string& absolute_path) {
+  return "file:" + absolute_path;
+}
 
 bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const RunSetup& setup,
                     FfmpegRun& run, std::string& error) {
@@ -224,7 +234,8 @@ bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const R
     return false;
   }
   if (!audio_only && plan.video_pad.empty()) {
-    error = "The script's clip has no video to write to \"" + c.target_path + "\"";
+    error = "The source has no video, only sound: convert it with an audio preset (\"" +
+            c.target_path + "\" needs video)";
     return false;
   }
 
@@ -261,7 +272,8 @@ bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const R
     run.notes.push_back(std::string(name) + " has no " + std::to_string(*c.audio_bitrate_kbps) +
                         " kbit/s mode; using " + FormatAmrRate(run.amr.bitrate_bps) + " kbit/s");
   }
-  if ((c.sample_rate && *c.sample_rate != run.amr.sample_rate) || (c.channels && *c.channels != 1)) {
+  if ((c.sample_rate && *c.sample_rate != run.amr.sample_rate) ||
+      (c.channels && *c.channels != 1)) {
     run.notes.push_back(std::string(name) + " is always " + std::to_string(run.amr.sample_rate) +
                         " Hz mono; writing it so");
   }

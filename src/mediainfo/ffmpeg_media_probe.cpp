@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mediainfo/codec_tables.h"
+#include "mediainfo/display_turn.h"
 #include "mediainfo/media_probe.h"
 
 extern "C" {
@@ -134,6 +135,13 @@ struct FfmpegMediaProbe::Impl {
       if (width <= 0 && height <= 0 && index < header_sizes.size()) {
         width = header_sizes[index].first;
         height = header_sizes[index].second;
+      }
+      // A turned picture (phone videos) is described as it is shown, which
+      // is how the conversion decodes it.
+      DisplayTurn turn = DisplayTurnOf(stream);
+      if (turn.transpose) {
+        std::swap(width, height);
+        if (known_sar) sar = av_inv_q(sar);
       }
       type.biWidth = width;
       type.biHeight = height;

@@ -84,9 +84,12 @@ class MediaProbe {
 // - Video: MPEG-1 video -> MPEGVideo; MPEG-2 video -> MPEG2Video; any other
 //   codec with a known, non-square sample aspect -> VideoInfo2; the rest ->
 //   VideoInfo. Cover pictures (attached pictures) are not video: Other.
-//   biWidth/biHeight are the coded width and height. The picture aspect X:Y is
-//   the display aspect (width x sample aspect : height), reduced; square
-//   pixels are assumed when the sample aspect is unknown.
+//   biWidth/biHeight are the coded width and height, swapped when the
+//   stream's display matrix turns the picture by 90 or 270 degrees (phone
+//   videos), since FFmpeg turns the frames so when it converts. The picture
+//   aspect X:Y is the display aspect (width x sample aspect : height) of the
+//   picture as shown, reduced; square pixels are assumed when the sample
+//   aspect is unknown.
 //   biCompression: the container's codec tag when it is a FourCC that
 //   CodecDescription knows; otherwise FFmpeg's RIFF (AVI) tag for the codec
 //   (avformat_get_riff_video_tags) when the table knows that one, so that for

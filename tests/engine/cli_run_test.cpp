@@ -72,8 +72,9 @@ TEST(CliRun, EveryEncoderFormatConverts) {
     const std::string out = dir.File("out" + std::to_string(c.code));
     const auto result = Cli({"--preset", c.preset, "--output-dir", out, clip});
     EXPECT_EQ(result.exit_code, 0) << c.preset << "\n" << result.out << result.err;
-    EXPECT_EQ(result.out, StateLines({{"Ready", clip}, {"Waiting", clip}, {"Converting", clip},
-                                      {"Complete", clip}}))
+    EXPECT_EQ(
+        result.out,
+        StateLines({{"Ready", clip}, {"Waiting", clip}, {"Converting", clip}, {"Complete", clip}}))
         << c.preset;
     const std::string target = out + "/" + c.target;
     EXPECT_FALSE(test::ProbeField(target, c.stream, "stream=codec_name").empty())
@@ -97,6 +98,47 @@ TEST(CliRun, MergeGivesOneFileOfTheSummedLength) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("out/m2_new.mp4")));
 }
 
+// A sound file converts with an audio preset; a preset that makes video
+// ends in an error that names the missing video, for the encoder front and
+// the re-encoding component alike, and writes nothing.
+TEST(CliRun, SoundFilesConvertWithAudioPresetsOnly) {
+  test::TempDir dir;
+  const std::string tone = dir.File("tone.wav");
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1.5", "-ac", "2", tone}));
+  struct Case {
+    const char* preset;
+    const char* target;
+    const char* state;  // the start of the last state
+  } cases[] = {
+      {"Extract audio MP3 192 kbit/s", "tone_new.mp3", "Complete"},
+      {"Extract audio OGG Vorbis 128 kbit/s", "tone_new.ogg", "Complete"},
+      {"MPEG 4 H264 original size 2500 kbit/s", "tone_new.mp4",
+       "Error: The source has no video, only sound: convert it with an audio preset"},
+      {"MPEG 4 H264 640x480 1500 kbit/s", "tone_new.mp4",
+       "Error: ds.avs, line 3: BilinearResize: "},
+      {"AVI MPEG-4 original size + PCM", "tone_new.avi",
+       "Error: the source has no video, only sound: convert it with an audio preset"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    const std::string out = dir.File(std::string("out_") + c.target);
+    const auto result = Cli({"--preset", c.preset, "--output-dir", out, tone});
+    const std::string last_state =
+        result.out.substr(result.out.rfind("Converting\t" + tone + "\n") +
+                          std::string("Converting\t\n").size() + tone.size());
+    EXPECT_EQ(last_state.rfind(c.state, 0), 0u) << result.out;
+    const std::string target = out + "/" + c.target;
+    if (std::string(c.state) == "Complete") {
+      EXPECT_EQ(result.exit_code, 0);
+      EXPECT_NEAR(Duration(target), 1.5, 0.1);
+    } else {
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_NE(last_state.find("has no video, only sound"), std::string::npos) << last_state;
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
+}
+
 TEST(CliRun, AFailingEncodeIsAnErrorAndTheQueueGoesOn) {
   test::TempDir dir;
   const std::string bad = dir.Write("bad.mp4", "this is no video");
@@ -118,8 +160,8 @@ TEST(CliRun, DryRunPrintsTheJobsAndWritesNothing) {
   const auto result = Cli({"--dry-run", "--preset", "DVD PAL", "--output-dir", out, clip});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const std::string folder = QS_PROGRAM_DIR;
-  const std::string expected_head = "== job 1\nsource: " + clip + "\ntarget: " + out +
-                                    "/a_new.vob\n-- ds.avs\n";
+  const std::string expected_head =
+      "== job 1\nsource: " + clip + "\ntarget: " + out + "/a_new.vob\n-- ds.avs\n";
   EXPECT_TRUE(StartsWith(result.out, expected_head)) << result.out;
   EXPECT_TRUE(EndsWith(result.out, "-- command line\n" + folder + "data/ffmpeg -i \"" + folder +
                                        "ds.avs\"  -target pal-dvd \"" + out + "/a_new.vob\"\n"))
@@ -304,8 +346,7 @@ TEST(CliRun, KilledOutrightItLeavesNoProcessOfTheRun) {
 TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingRunning) {
   test::TempDir dir;
   // The system FFmpeg, slowed to real time so a job lasts as long as its clip.
-  const std::string slow = dir.Write(
-      "ffmpeg", "#!/bin/sh\nexec /usr/bin/ffmpeg -re \"$@\"\n");
+  const std::string slow = dir.Write("ffmpeg", "#!/bin/sh\nexec /usr/bin/ffmpeg -re \"$@\"\n");
   chmod(slow.c_str(), 0755);
   symlink("/usr/bin/ffprobe", dir.File("ffprobe").c_str());
   std::vector<std::string> clips;
@@ -319,9 +360,10 @@ TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingRunning) 
   } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
   for (const auto& c : cases) {
     const std::string out = dir.File("out" + std::to_string(c.signal));
-    Running r = Spawn({kCli, "--settings", kSettings, "--preset", "MPEG 4 H264 original size 2500 kbit/s", "--output-dir",
-                       out, clips[0], clips[1], clips[2]},
-                      {"QS_SYSTEM_FFMPEG=" + slow, "QS_FAKE_POWER=1"});
+    Running r =
+        Spawn({kCli, "--settings", kSettings, "--preset", "MPEG 4 H264 original size 2500 kbit/s",
+               "--output-dir", out, clips[0], clips[1], clips[2]},
+              {"QS_SYSTEM_FFMPEG=" + slow, "QS_FAKE_POWER=1"});
     std::string text;
     ASSERT_TRUE(ReadUntil(r.out, text, "Converting\t" + clips[1] + "\n", 60000)) << text;
     usleep(700 * 1000);  // the encoder is well under way
@@ -333,8 +375,10 @@ TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingRunning) 
     waitpid(r.pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
-    const std::string tail = StateLines({{"Complete", clips[0]}, {"Converting", clips[1]},
-                                         {"Cancelled", clips[1]}, {"Cancelled", clips[2]}});
+    const std::string tail = StateLines({{"Complete", clips[0]},
+                                         {"Converting", clips[1]},
+                                         {"Cancelled", clips[1]},
+                                         {"Cancelled", clips[2]}});
     EXPECT_TRUE(EndsWith(text, tail)) << text;
     EXPECT_EQ(ProcessesMentioning(out), 0);
   }

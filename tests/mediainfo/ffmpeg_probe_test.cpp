@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -170,6 +171,24 @@ TEST_F(FfmpegProbeTest, NonSquarePixelsGivePictureAspect) {
   ASSERT_TRUE(stream && stream->media_type);
   EXPECT_EQ(stream->media_type->kind, FormatKind::VideoInfo2);
   EXPECT_EQ(AnalyseMediaFile(Clip("wide.avi")).video.aspect, "16:9");
+}
+
+// A phone video is described as it is shown: turned a quarter, the stored
+// 160x96 picture is 96 wide and 160 high; turned half, it keeps its size.
+TEST_F(FfmpegProbeTest, PhoneVideosAreDescribedAsShown) {
+  for (int degrees : {90, 180, 270}) {
+    SCOPED_TRACE(degrees);
+    std::string path = dir_->File("phone_" + std::to_string(degrees) + ".mp4");
+    ASSERT_TRUE(Ffmpeg(Concat({Lavfi("testsrc=size=160x96:rate=30:duration=0.5"),
+                               {"-c:v", "libx264", "-preset", "ultrafast", path}})));
+    ASSERT_TRUE(test::SetMp4Rotation(path, degrees));
+    cl_VideoFileInfo info = AnalyseMediaFile(path, *std::make_unique<FfmpegMediaProbe>(), '.');
+    bool quarter = degrees != 180;
+    EXPECT_EQ(info.video.width, quarter ? "96" : "160");
+    EXPECT_EQ(info.video.height, quarter ? "160" : "96");
+    EXPECT_EQ(info.video.aspect, quarter ? "0.6" : "1.6667");
+    EXPECT_EQ(info.video.frame_count, "15");
+  }
 }
 
 TEST_F(FfmpegProbeTest, SoundOnly) {

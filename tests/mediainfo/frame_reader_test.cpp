@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -280,6 +281,40 @@ TEST_F(FrameReaderTest, OpenFailsWithAReason) {
       EXPECT_EQ(error, reason);
     }
     EXPECT_EQ(reader.FrameCount(), 0);
+  }
+}
+
+// Phone videos: the picture is turned as FFmpeg turns it when it converts,
+// and the size is the turned one.
+TEST_F(FrameReaderTest, TurnsPhoneVideosAsTheConversionDoes) {
+  for (int degrees : {90, 180, 270}) {
+    SCOPED_TRACE(degrees);
+    std::string path = Path("turned_" + std::to_string(degrees) + ".mp4");
+    ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x96:r=25:d=0.2", "-c:v", "libx264",
+                              "-crf", "0", "-pix_fmt", "yuv444p", path}));
+    ASSERT_TRUE(test::SetMp4Rotation(path, degrees));
+    std::string shown = Path("turned_" + std::to_string(degrees) + ".rgb");
+    ASSERT_TRUE(test::Ffmpeg({"-i", path, "-vf", "select=eq(n\\,2)", "-frames:v", "1", "-f",
+                              "rawvideo", "-pix_fmt", "rgb24", shown}));
+    std::string expected = test::ReadFile(shown);
+
+    FrameReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(path, error)) << error;
+    EXPECT_EQ(reader.Rotation(), degrees);
+    int width = degrees == 180 ? 160 : 96;
+    int height = degrees == 180 ? 96 : 160;
+    ASSERT_EQ(reader.Width(), width);
+    ASSERT_EQ(reader.Height(), height);
+    RgbPicture picture;
+    ASSERT_TRUE(reader.ReadFrame(2, 0, 0, picture, error)) << error;
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(width * height * 3));
+    long difference = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width * 3; ++x)
+        difference += std::abs(int{picture.bytes[y * picture.stride + x]} -
+                               int{static_cast<unsigned char>(expected[y * width * 3 + x])});
+    EXPECT_LT(difference / (width * height * 3), 3) << "mean difference per byte";
   }
 }
 

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+
 #include "shared/text.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace qs::test {
 
 bool Ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
-                                   "-y"};
+  std::vector<std::string> argv = {"ffmpeg",    "-nostdin", "-hide_banner",
+                                   "-loglevel", "error",    "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
   ProgramResult r = RunProgram(argv);
   EXPECT_EQ(r.exit_code, 0) << "ffmpeg failed: " << r.err;
@@ -20,14 +24,49 @@ bool MakeClip(const std::string& path, double seconds, int width, int height,
               const std::string& fps, bool with_audio) {
   std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::string duration = std::to_string(seconds);
-  std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                   "testsrc=size=" + size + ":rate=" + fps + ":duration=" + duration};
+  std::vector<std::string> args = {
+      "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=" + fps + ":duration=" + duration};
   if (with_audio) {
-    args.insert(args.end(), {"-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=44100:duration=" + duration});
+    args.insert(args.end(),
+                {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + duration});
   }
   args.insert(args.end(), {"-pix_fmt", "yuv420p", "-shortest", path});
   return Ffmpeg(args);
+}
+
+bool SetMp4Rotation(const std::string& path, int degrees) {
+  std::string bytes = ReadFile(path);
+  // The track header: size, "tkhd", version and flags, times, track id, a
+  // reserved word, the duration, eight reserved bytes, four 16-bit fields,
+  // then the 3x3 matrix of big-endian 32-bit numbers.
+  std::size_t at = bytes.find("tkhd");
+  if (at == std::string::npos || at < 4 || at + 5 > bytes.size()) return false;
+  std::size_t matrix = at + 4 + 4 + (bytes[at + 4] == 1 ? 32 : 20) + 16;
+  if (matrix + 36 > bytes.size()) return false;
+  const std::int32_t one = 0x10000;
+  std::int32_t a = 0, b = 0, c = 0, d = 0;
+  switch (degrees) {
+    case 90:
+      b = one, c = -one;
+      break;
+    case 180:
+      a = -one, d = -one;
+      break;
+    case 270:
+      b = -one, c = one;
+      break;
+    default:
+      return false;
+  }
+  const std::int32_t values[9] = {a, b, 0, c, d, 0, 0, 0, 0x40000000};
+  for (int i = 0; i < 9; ++i) {
+    auto v = static_cast<std::uint32_t>(values[i]);
+    for (int k = 0; k < 4; ++k)
+      bytes[matrix + 4 * i + k] = static_cast<char>((v >> (24 - 8 * k)) & 0xFF);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out);
 }
 
 std::string ProbeField(const std::string& path, const std::string& stream,

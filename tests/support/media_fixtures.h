@@ -15,6 +15,11 @@ bool Ffmpeg(const std::vector<std::string>& args);
 bool MakeClip(const std::string& path, double seconds = 1.0, int width = 160, int height = 120,
               const std::string& fps = "25", bool with_audio = true);
 
+// Gives the first track of an MP4 or MOV file a display matrix that turns
+// its picture `degrees` clockwise (90, 180 or 270), as phones record it.
+// False when the file has no track header to change.
+bool SetMp4Rotation(const std::string& path, int degrees);
+
 // ffprobe's value of one field, e.g. ProbeField(p, "v:0", "stream=width").
 std::string ProbeField(const std::string& path, const std::string& stream,
                        const std::string& entry);
