@@ -37,10 +37,11 @@ static Value AudioOnlySource(Evaluator& ev, const CallArgs& a, const std::string
     ev.Fail(std::string(a.function()) + ": fps must be between 0 and 1000");
   RateToFraction(fps, clip->info.fps_num, clip->info.fps_den);
   double exact_fps = static_cast<double>(clip->info.fps_num) / clip->info.fps_den;
-  clip->info.frame_count = std::llround(src.audio_seconds * exact_fps);
-  if (clip->info.frame_count <= 0) {
+  double frames = src.audio_seconds * exact_fps;
+  if (!(frames >= 0.5) || frames >= static_cast<double>(kMaxFrameCount)) {
     ev.Fail(std::string(a.function()) + ": cannot read the length of \"" + a.String(0) + "\"");
   }
+  clip->info.frame_count = std::llround(frames);
   clip->info.has_audio = true;
   clip->info.sample_rate = src.sample_rate;
   clip->info.channels = src.channels;
