@@ -21,8 +21,10 @@ constexpr std::size_t kMaxTextBytes = 16u << 20;
 // keep later frame and sample arithmetic defined.
 void CheckClipBounds(const Evaluator& ev, const std::string& function, const Clip& clip) {
   const ClipInfo& info = clip.info;
-  if (info.width < 1 || info.height < 1 || info.width > kMaxFrameSide ||
-      info.height > kMaxFrameSide) {
+  // A clip of sound alone (video -1) has no frame size.
+  bool sized = clip.video >= 0 || info.width != 0 || info.height != 0;
+  if (sized && (info.width < 1 || info.height < 1 || info.width > kMaxFrameSide ||
+                info.height > kMaxFrameSide)) {
     ev.Fail(function + ": the frame size " + std::to_string(info.width) + "x" +
             std::to_string(info.height) + " is not between 1x1 and " +
             std::to_string(kMaxFrameSide) + "x" + std::to_string(kMaxFrameSide));
