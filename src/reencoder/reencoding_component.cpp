@@ -173,7 +173,7 @@ void ReencodingComponent::Work(Run& run) {
     finish({false, false, "the script gives nothing to write", 0});
     return;
   }
-  if (run->spec.video && plan.video_pad.empty()) {
+  if (spec.video && plan.video_pad.empty()) {
     // A sound file: a video file of sound alone is not what the preset asks for.
     remove_temp_files();
     finish({false, false, "the source has no video, only sound: convert it with an audio preset", 0});
