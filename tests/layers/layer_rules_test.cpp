@@ -29,7 +29,7 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
         {"mediainfo", {"shared"}},
         {"filters", {"shared", "presets", "mediainfo"}},
         {"filelist", {"shared", "presets", "mediainfo", "filters"}},
-        {"avs", {"shared", "process"}},
+        {"avs", {"shared", "process", "mediainfo"}},
         {"encoder", {"shared", "process", "avs"}},
         {"reencoder", {"shared", "process", "avs"}},
         {"engine", kBelowEngine},
