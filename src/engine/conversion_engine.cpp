@@ -106,7 +106,17 @@ void ConversionEngine::Start(const PresetPtr& current_preset) {
   progress_.job_number = 0;
   progress_.job_count = static_cast<int>(queue_.size());
   Publish();
+  ConvertSoon();
+}
+
+void ConversionEngine::ConvertSoon() {
   convert_timer_.start();
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (convert_timer_.isActive()) tmConvertTimer();
+      },
+      Qt::QueuedConnection);
 }
 
 void ConversionEngine::SetStateOfJob(const cl_job& job, std::string_view state,
@@ -189,6 +199,12 @@ void ConversionEngine::tmConvertTimer() {
 void ConversionEngine::StartEncoderRun() {
   emit logLine(QString::fromStdString(plan_.command.text));
   run_ = std::make_unique<EncoderRun>(plan_.command.argv, settings_.kill_grace_ms);
+  // Runs on the worker; the engine (a QObject) outlives the run, whose
+  // destructor joins the worker, and a posted call dies with the engine.
+  run_->SetOnFinished([this, serial = job_serial_] {
+    QMetaObject::invokeMethod(
+        this, [this, serial] { RunEnded(serial); }, Qt::QueuedConnection);
+  });
   active_engine_ = "ff_convert";
   run_->Start();
   progress_timer_.start();
@@ -316,6 +332,11 @@ void ConversionEngine::tmProgressTimer() {
   }
 }
 
+void ConversionEngine::RunEnded(std::uint64_t serial) {
+  if (serial != job_serial_ || !run_ || !run_->finished()) return;
+  tmProgressTimer();  // its last look at the run ends the job
+}
+
 void ConversionEngine::tmProgress2Timer() {
   const std::int64_t now = current_frame_.load();
   if (auto fps = FramesPerSecond(now, previous_frame_, settings_.rate_interval_ms)) {
@@ -341,8 +362,10 @@ void ConversionEngine::JobEnded() {
     }
     ResetDisplay();
     if (!queue_.empty()) {
+      // Enabled before the report, so that a Stop from one of its slots
+      // disables it again.
+      ConvertSoon();
       Publish();
-      convert_timer_.start();
       return;
     }
     progress_.state = QueueState::kIdle;

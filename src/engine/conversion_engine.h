@@ -130,7 +130,15 @@ class ConversionEngine : public QObject {
 
  private:
   void tmConvertTimer();
+  // Enables the conversion tick and runs it as soon as the event loop is
+  // back, so the next job starts without waiting out a tick; a Stop before
+  // then disables the tick, and then nothing starts. The tick itself stays
+  // on for what must wait (a stopped run still ending).
+  void ConvertSoon();
   void tmProgressTimer();
+  // The runner's end event of the run started by job `serial`: the job ends
+  // at once rather than at the next progress tick.
+  void RunEnded(std::uint64_t serial);
   void tmProgress2Timer();
   // Watches stopped work until it has ended (kStopping -> kIdle).
   void EndingTick();

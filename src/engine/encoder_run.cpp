@@ -53,8 +53,7 @@ std::vector<std::string> EncoderRun::ChunksSince(std::size_t* cursor) const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> fresh;
   if (*cursor < output_lines_.size()) {
-    fresh.assign(output_lines_.begin() + static_cast<std::ptrdiff_t>(*cursor),
-                 output_lines_.end());
+    fresh.assign(output_lines_.begin() + static_cast<std::ptrdiff_t>(*cursor), output_lines_.end());
   }
   *cursor = output_lines_.size();
   return fresh;
@@ -103,7 +102,7 @@ void EncoderRun::Work() {
       outcome_.start_error = reason;
       outcome_.stopped = stop_requested_.load();
     }
-    finished_.store(true, std::memory_order_release);
+    Finish();
   };
   if (argv_.empty()) return fail("empty command line");
 
@@ -156,7 +155,12 @@ void EncoderRun::Work() {
     outcome_.signal = status.signal;
     outcome_.stopped = stop_requested_.load();
   }
+  Finish();
+}
+
+void EncoderRun::Finish() {
   finished_.store(true, std::memory_order_release);
+  if (on_finished_) on_finished_();
 }
 
 }  // namespace qs

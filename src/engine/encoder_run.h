@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +43,12 @@ class EncoderRun {
   ~EncoderRun();
   EncoderRun(const EncoderRun&) = delete;
   EncoderRun& operator=(const EncoderRun&) = delete;
+
+  // Called on the worker thread once the run has finished (finished() is
+  // true by then), so that the owner learns of the end at once instead of at
+  // its next look. Set before Start; it must only hand the news over (post
+  // it to the owner's thread), never touch the run.
+  void SetOnFinished(std::function<void()> on_finished) { on_finished_ = std::move(on_finished); }
 
   // Starts the worker thread (once).
   void Start();
@@ -74,11 +81,13 @@ class EncoderRun {
 
  private:
   void Work();
+  void Finish();
   void AddChunk(std::string chunk);
   std::chrono::milliseconds grace() const { return std::chrono::milliseconds(kill_grace_ms_); }
 
   std::vector<std::string> argv_;
   int kill_grace_ms_;
+  std::function<void()> on_finished_;
   process::Process process_;  // started, read and waited for by the worker; Stop may terminate it
   std::thread worker_;
   std::atomic<bool> finished_{false};

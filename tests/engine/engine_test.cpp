@@ -212,6 +212,75 @@ TEST(ConversionEngine, ThreeFilesConvertInOrderWithTheirOwnPercentage) {
   EXPECT_EQ(test::ReadFile(f.dir.path() + "/ds.avs").substr(0, 9), "# Qova St");
 }
 
+// The end of a run ends its job, and the next job starts, from the runner's
+// and the component's own events: with ticks that never come in time the
+// queue still runs through (the ticks only drive the displays).
+TEST(ConversionEngine, JobsEndAndStartWithoutWaitingForATick) {
+  const int kNever = 3600 * 1000;
+  for (const bool reencoded : {false, true}) {
+    Fixture f(kWritesTarget, "40", 3);
+    f.settings.convert_interval_ms = kNever;
+    f.settings.progress_interval_ms = kNever;
+    f.settings.rate_interval_ms = kNever;
+    if (reencoded) f.preset->format = OutputFormatCode::kWmv;
+    ConversionEngine engine(f.list, f.settings, f.Services());
+    f.RunQueue(engine);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(f.States(i), kCompleted) << reencoded << " " << i;
+    EXPECT_EQ(engine.progress().state, QueueState::kIdle);
+  }
+}
+
+// A Stop that comes after a job has ended and before the next one has
+// started (from a slot of the job end's progress report) still wins: the
+// next job never starts. A Start right after it runs the new queue one job
+// at a time, whatever the stopped queue had asked for.
+TEST(ConversionEngine, AStopBetweenTwoJobsWins) {
+  for (const bool start_again : {false, true}) {
+    SCOPED_TRACE(start_again);
+    Fixture f(kWritesTarget);
+    ConversionEngine engine(f.list, f.settings, f.Services());
+    std::vector<std::string> started;
+    int completed = 0, stops = 0;
+    QObject::connect(&engine, &ConversionEngine::jobStarted,
+                     [&](const JobPlan& plan) { started.push_back(plan.job.source_file); });
+    QObject::connect(&engine, &ConversionEngine::queueCompleted, [&] { ++completed; });
+    QObject::connect(&engine, &ConversionEngine::progressChanged, [&](const QueueProgress& p) {
+      if (p.state == QueueState::kRunning && p.job_number == 1 && !p.job_active && stops == 0 &&
+          started.size() == 1) {
+        ++stops;
+        engine.Stop();
+        if (start_again) engine.Start(f.preset);
+      }
+    });
+    engine.Start(f.preset);
+    if (start_again) {
+      ASSERT_TRUE(test::RunEventsUntil([&] { return completed == 1; }, 20));
+    } else {
+      ASSERT_TRUE(test::RunEventsUntil([&] { return stops == 1; }, 20));
+    }
+    // A few more turns of the event loop: nothing posted may start a job.
+    test::RunEventsFor(300);
+    EXPECT_EQ(engine.progress().state, QueueState::kIdle);
+    const std::vector<std::string> cancelled = {"Waiting", "Cancelled"};
+    if (!start_again) {
+      EXPECT_EQ(started, (std::vector<std::string>{f.source(1)}));
+      EXPECT_EQ(f.States(1), kCompleted);
+      EXPECT_EQ(f.States(2), cancelled);
+      EXPECT_EQ(f.States(3), cancelled);
+      continue;
+    }
+    EXPECT_EQ(started,
+              (std::vector<std::string>{f.source(1), f.source(1), f.source(2), f.source(3)}));
+    EXPECT_EQ(f.States(1), (std::vector<std::string>{"Waiting", "Converting", "Complete", "Waiting",
+                                                     "Converting", "Complete"}));
+    for (int i : {2, 3}) {
+      EXPECT_EQ(f.States(i), (std::vector<std::string>{"Waiting", "Cancelled", "Waiting",
+                                                       "Converting", "Complete"}))
+          << i;
+    }
+  }
+}
+
 TEST(ConversionEngine, AFileDeletedAfterAddingGetsNoJob) {
   Fixture f(kWritesTarget);
   std::remove(f.source(2).c_str());
