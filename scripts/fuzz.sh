@@ -34,7 +34,13 @@ build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 names=()
 for t in "${selected[@]}"; do names+=("qs_fuzz_$t"); done
-cmake --build "$build" --target "${names[@]}" | tail -n 1
+# Quiet when it builds; its errors when it does not.
+if ! cmake --build "$build" --target "${names[@]}" >"$build/build.log" 2>&1; then
+  grep -v '^\[' "$build/build.log" | tail -n 60 >&2
+  echo "the fuzz targets did not build (full output in $build/build.log)" >&2
+  exit 1
+fi
+tail -n 1 "$build/build.log"
 
 # Seeds: valid inputs of each reader, from the files the tests use.
 seeds=$build/seeds
