@@ -1,5 +1,7 @@
 // qova-strandel-cli: the converter's core without a window, for scripts and
 // servers.
+#include <signal.h>
+
 #include <exception>
 #include <iostream>
 #include <string>
@@ -79,8 +81,10 @@ int Main(const std::vector<std::string>& args) {
   // A missing settings file in the program folder means empty settings; a
   // file named with --settings must be readable.
   context.settings_path = context.options.settings_path.value_or(ProgramFolder() + "settings.xml");
-  if (!LoadSettings(context.settings_path, context.settings) && context.options.settings_path) {
-    PrintError(context, "cannot read settings file " + context.settings_path);
+  std::string settings_error;
+  if (!LoadSettings(context.settings_path, context.settings, &settings_error) &&
+      context.options.settings_path) {
+    PrintError(context, "cannot read settings: " + settings_error);
     return kExitFailure;
   }
   if (command) return command->run(context);
@@ -95,6 +99,9 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace qs::cli
 
 int main(int argc, char** argv) {
+  // A closed standard output must not kill the program in the middle of a
+  // run: writes then fail, and the run stops the way a signal stops it.
+  signal(SIGPIPE, SIG_IGN);
   try {
     return qs::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {

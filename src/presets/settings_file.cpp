@@ -408,18 +408,25 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
   return WriteFileAtomically(path, SettingsToText(settings), error);
 }
 
-void ReadSettingsText(std::string_view text, Settings& settings) {
-  if (text.size() > kMaxSettingsFileBytes) return;
+bool ReadSettingsText(std::string_view text, Settings& settings) {
+  if (text.size() > kMaxSettingsFileBytes) return false;
   XmlDocument doc(text);
   Guarded([&] { ReadPresets(doc, settings); });
   Guarded([&] { ReadFiles(doc, settings); });
   Guarded([&] { ReadOptions(doc, settings.options); });
+  for (const char* section : {"ConvPresets", "ConvFiles", "other"}) {
+    if (doc.FindTop(section) != XmlDocument::kNone) return true;
+  }
+  return false;
 }
 
-bool LoadSettings(const std::string& path, Settings& settings) {
+bool LoadSettings(const std::string& path, Settings& settings, std::string* error) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes, kMaxSettingsFileBytes)) return false;
-  ReadSettingsText(bytes, settings);
+  if (!ReadWholeFile(path, bytes, kMaxSettingsFileBytes, error)) return false;
+  if (!ReadSettingsText(bytes, settings)) {
+    if (error) *error = path + " holds no settings";
+    return false;
+  }
   return true;
 }
 

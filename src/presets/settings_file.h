@@ -75,11 +75,15 @@ bool SaveSettings(const std::string& path, const Settings& settings, std::string
 
 // Reads a settings text into `settings`: appends presets and file entries and
 // overwrites the options found. Never fails; damaged parts are skipped.
-void ReadSettingsText(std::string_view text, Settings& settings);
+// Returns whether the text holds any of the three sections at all (false for
+// a text that is no settings file, which then changes nothing).
+bool ReadSettingsText(std::string_view text, Settings& settings);
 
-// Reads the file at `path` into `settings`. False when the file cannot be read
-// (missing, no access, larger than kMaxSettingsFileBytes); `settings` is then
-// unchanged. A damaged file still gives true with whatever could be read.
-bool LoadSettings(const std::string& path, Settings& settings);
+// Reads the file at `path` into `settings`. False (with the reason in `error`)
+// when the file cannot be read (missing, no access, no regular file, larger
+// than kMaxSettingsFileBytes) or holds none of the three sections; `settings`
+// is then unchanged. A damaged file still gives true with whatever could be
+// read.
+bool LoadSettings(const std::string& path, Settings& settings, std::string* error = nullptr);
 
 }  // namespace qs

@@ -12,16 +12,54 @@
 namespace qs {
 namespace {
 
+namespace fs = std::filesystem;
+
 bool Fail(std::string* error, const std::string& what) {
   if (error) *error = what + ": " + std::strerror(errno);
   return false;
 }
 
+bool Refuse(std::string* error, const std::string& what) {
+  if (error) *error = what;
+  return false;
+}
+
+// The file a write to `path` must replace: `path` itself, or, when it is a
+// symbolic link, the file at the end of the chain of links (which need not
+// exist yet). Relative link texts are read against the link's folder.
+bool ResolveLinks(const std::string& path, fs::path& resolved, std::string* error) {
+  fs::path current(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link_stat {};
+    if (::lstat(current.c_str(), &link_stat) != 0 || !S_ISLNK(link_stat.st_mode)) {
+      resolved = current;
+      return true;
+    }
+    std::error_code ec;
+    fs::path link_text = fs::read_symlink(current, ec);
+    if (ec) {
+      errno = ec.value();
+      return Fail(error, "cannot read the link " + current.string());
+    }
+    current = link_text.is_absolute() ? link_text : current.parent_path() / link_text;
+  }
+  errno = ELOOP;
+  return Fail(error, "cannot follow the links at " + path);
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-  std::filesystem::path target(path);
-  std::filesystem::path folder = target.parent_path();
+  fs::path target;
+  if (!ResolveLinks(path, target, error)) return false;
+  // Renaming over a device or a pipe would replace the node itself; over a
+  // folder it fails anyway. Only regular files are ever replaced.
+  struct stat old_stat {};
+  const bool exists = ::stat(target.c_str(), &old_stat) == 0;
+  if (exists && !S_ISREG(old_stat.st_mode)) {
+    return Refuse(error, target.string() + " exists and is not a regular file");
+  }
+  fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -44,16 +82,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     left -= static_cast<std::size_t>(written);
   }
   // Keep the permissions of the file we replace; a new file gets 0644.
-  struct stat old_stat {};
-  mode_t mode = (::stat(path.c_str(), &old_stat) == 0) ? (old_stat.st_mode & 07777) : 0644;
-  ::fchmod(fd, mode);
+  ::fchmod(fd, exists ? (old_stat.st_mode & 07777) : 0644);
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     Fail(error, "cannot flush " + std::string(name.data()));
     ::unlink(name.data());
     return false;
   }
-  if (::rename(name.data(), path.c_str()) != 0) {
-    Fail(error, "cannot replace " + path);
+  if (::rename(name.data(), target.c_str()) != 0) {
+    Fail(error, "cannot replace " + target.string());
     ::unlink(name.data());
     return false;
   }
@@ -63,8 +99,16 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t max_bytes,
                    std::string* error) {
   bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a pipe that has no writer returns at once instead of
+  // waiting for one; the type check below then turns it away.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Fail(error, "cannot open " + path);
+  struct stat file_stat {};
+  if (::fstat(fd, &file_stat) != 0 || !S_ISREG(file_stat.st_mode)) {
+    ::close(fd);
+    return Refuse(error, path + " is not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   char buffer[65536];
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);

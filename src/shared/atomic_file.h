@@ -1,4 +1,5 @@
-// Whole-file writes that never leave a half-written file behind.
+// Whole-file writes that never leave a half-written file behind, and whole-file
+// reads that never block on something that is not a file.
 #pragma once
 
 #include <string>
@@ -6,15 +7,20 @@
 
 namespace qs {
 
-// Writes `bytes` to a temporary file in the folder of `path`, flushes it to
-// disk and renames it over `path`. On failure the previous file is left
-// whole, the temporary file is removed, and false is returned with a short
-// reason in `error` (when given).
+// Writes `bytes` to a temporary file in the folder of the file `path` names,
+// flushes it to disk and renames it over that file. A symbolic link at
+// `path` is followed: the file it points to is replaced (in its own folder)
+// and the link stays a link. A target that exists but is no regular file (a
+// folder, a device, a pipe) is refused and nothing is written. On failure the
+// previous file is left whole, the temporary file is removed, and false is
+// returned with a short reason in `error` (when given).
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr);
 
-// Reads a whole file. False (with a reason) when it cannot be opened or read,
-// or when it is larger than `max_bytes`.
+// Reads a whole regular file (links followed). False (with a reason) when it
+// cannot be opened or read, when it is no regular file (a pipe without a
+// writer would otherwise wait forever, a device could never end), or when it
+// is larger than `max_bytes`.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t max_bytes,
                    std::string* error = nullptr);
 

@@ -1,5 +1,7 @@
 // The settings commands through the real program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -66,6 +68,9 @@ TEST(CliSettings, Failures) {
     const char* message;
   };
   const std::string missing = dir.File("missing.xml");
+  const std::string fifo = dir.File("fifo.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string not_settings = dir.Write("notes.txt", "shopping list\n");
   const Case cases[] = {
       {{}, 2, "no FILE"},
       {{"--nope"}, 2, "unknown option '--nope'"},
@@ -74,7 +79,11 @@ TEST(CliSettings, Failures) {
       {{"--list-presets", "--write-settings", "x"}, 2, "cannot be used together"},
       {{"--write-settings", "x", "--preset", "p"}, 2, "--preset cannot be used with"},
       {{"--info"}, 2, "--info needs at least one FILE"},
-      {{"--settings", missing, "--list-presets"}, 1, "cannot read settings file"},
+      {{"--settings", missing, "--list-presets"}, 1, "cannot read settings"},
+      {{"--settings", fifo, "--list-presets"}, 1, "not a regular file"},  // and no hang
+      {{"--settings", not_settings, "--list-presets"}, 1, "holds no settings"},
+      {{"--settings", kRoundTrip, "--write-settings", fifo}, 1, "not a regular file"},
+      {{"--settings", kRoundTrip, "--write-settings", dir.path()}, 1, "not a regular file"},
       {{"--settings", kRoundTrip, "--write-settings", dir.File("no/such/dir/out.xml")},
        1,
        "cannot write settings"},
@@ -90,6 +99,20 @@ TEST(CliSettings, Failures) {
     EXPECT_EQ(result.out, "") << joined;
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(test::ReadFile(not_settings), "shopping list\n");
+}
+
+// Writing through a link replaces the file it names; the link stays.
+TEST(CliSettings, WriteSettingsFollowsALink) {
+  test::TempDir dir;
+  const std::string real = dir.Write("real.xml", "old");
+  const std::string link = dir.File("link.xml");
+  ASSERT_EQ(symlink("real.xml", link.c_str()), 0);
+  auto result = Cli({"--settings", kRoundTrip, "--write-settings", link});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::ReadFile(real), test::ReadFile(kRoundTrip));
 }
 
 TEST(CliSettings, HelpExitsZero) {

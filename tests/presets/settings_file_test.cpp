@@ -1,6 +1,7 @@
 #include "presets/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -296,6 +297,35 @@ TEST(SettingsFileIo, SaveAndLoad) {
   ASSERT_TRUE(LoadSettings(path, loaded));
   ASSERT_EQ(loaded.presets.size(), 1u);
   EXPECT_EQ(loaded.presets[0]->name, "x");
+}
+
+// What cannot be read, or holds no settings at all, loads nothing and says why.
+TEST(SettingsFileIo, FilesThatAreNoSettingsAreRefusedWithAReason) {
+  test::TempDir dir;
+  const std::string fifo = dir.File("fifo.xml");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: must not block
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {dir.File("none.xml"), "cannot open"},
+      {fifo, "not a regular file"},
+      {dir.path(), "not a regular file"},
+      {dir.Write("empty.xml", ""), "holds no settings"},
+      {dir.Write("words.xml", "<?xml version=\"1.0\"?>\r\n<notes>hello</notes>\r\n"),
+       "holds no settings"},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    std::string error;
+    EXPECT_FALSE(LoadSettings(c.path, settings, &error)) << c.path;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+    EXPECT_EQ(settings.options, DefaultSettingsOptions());
+  }
+  Settings only_options;
+  EXPECT_TRUE(
+      LoadSettings(dir.Write("other.xml", "<other><merge>1</merge></other>"), only_options));
+  EXPECT_TRUE(only_options.options.merge);
 }
 
 TEST(SettingsFileIo, MissingFileLeavesDesignValues) {
