@@ -251,7 +251,8 @@ bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const R
   args.insert(args.end(), plan.input_args.begin(), plan.input_args.end());
   Append(args, {"-filter_complex_script", setup.graph_file});
 
-  const std::string target_url = FileUrl(c.target_path);
+  const std::string& written = setup.output_path.empty() ? c.target_path : setup.output_path;
+  const std::string target_url = FileUrl(written);
 
   if (!amr) {
     if (!audio_only) Append(args, {"-map", plan.video_pad});
@@ -294,7 +295,7 @@ bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const R
     Append(run.mux_args, {"-i", FileUrl(video_file), "-i", FileUrl(run.amr_file), "-map", "0:v",
                           "-map", "1:a", "-c", "copy"});
   } else if (direct_amr) {
-    run.amr_file = c.target_path;
+    run.amr_file = written;
   } else {
     run.amr_file = setup.temp_folder + "/audio.amr";
     run.mux_args = FfmpegPrefix(setup, false);

@@ -30,10 +30,14 @@ struct RunSetup {
   std::string graph_file;
   // A private folder for intermediate files (AMR runs).
   std::string temp_folder;
+  // The file the run writes, when not the target itself (the partial file
+  // that replaces the target once the run has succeeded). It must end in the
+  // target's extension: FFmpeg picks the container by it.
+  std::string output_path;
 };
 
 struct FfmpegRun {
-  std::string filter_graph;            // the text to write to RunSetup::graph_file
+  std::string filter_graph;              // the text to write to RunSetup::graph_file
   std::vector<std::string> encode_args;  // argv of the encoding run (argv[0] = FFmpeg)
   // AMR: the encoding run writes s16le PCM on its standard output, which the
   // front encodes into `amr_file`.

@@ -1,6 +1,7 @@
 #include "encoder/front.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "encoder/legacy_command_line.h"
 #include "encoder/termination.h"
 #include "shared/atomic_file.h"
+#include "shared/partial_output.h"
 #include "shared/program_environment.h"
 
 namespace qs::encoder {
@@ -56,6 +58,30 @@ class TempFolder {
  private:
   std::string path_;
   std::vector<std::string> others_;
+};
+
+// The partial file of one run (see shared/partial_output.h), named after this
+// process so that the engine can remove it should the front be killed.
+// Removed on destruction unless committed.
+class PartialOutput {
+ public:
+  explicit PartialOutput(std::string target)
+      : target_(std::move(target)), path_(PartialOutputPath(target_, std::to_string(getpid()))) {
+    DiscardPartialOutput(path_);  // left by a killed process that had this id
+  }
+  ~PartialOutput() {
+    if (!committed_) DiscardPartialOutput(path_);
+  }
+  const std::string& path() const { return path_; }
+  bool Commit(std::string& error) {
+    committed_ = true;  // a refused commit has removed the file already
+    return CommitPartialOutput(path_, target_, error);
+  }
+
+ private:
+  std::string target_;
+  std::string path_;
+  bool committed_ = false;
 };
 
 // The encoding run, with the AMR encoder fed from its output when asked.
@@ -119,10 +145,16 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
   if (TerminationSignal() != 0) return 1;
   if (!compiled) return Fail(error);
 
+  // FFmpeg writes a partial file beside the target; only a run that
+  // succeeded replaces the target with it, so a failed or stopped run never
+  // leaves a broken file under the final name nor destroys an earlier one.
+  PartialOutput partial(command.target_path);
+
   RunSetup setup;
   setup.ffmpeg_path = ffmpeg;
   setup.graph_file = temp.path() + "/graph.txt";
   setup.temp_folder = temp.path();
+  setup.output_path = partial.path();
   FfmpegRun run;
   if (!BuildFfmpegRun(command, plan, setup, run, error)) return Fail(error);
   if (!WriteFileAtomically(setup.graph_file, run.filter_graph, &error)) {
@@ -131,14 +163,10 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
   for (const auto& note : run.notes) std::fprintf(stderr, "%s\n", note.c_str());
   std::fflush(stderr);
 
-  // FFmpeg creates the target before it finds out that it cannot encode; a
-  // failed run must not leave that empty or unreadable file behind.
-  const bool target_existed = fs::exists(fs::symlink_status(command.target_path, ec));
   const int status = Encode(run);
-  if (status != 0 && !target_existed && TerminationSignal() == 0) {
-    fs::remove(command.target_path, ec);
-  }
-  return status;
+  if (status != 0 || TerminationSignal() != 0) return status;
+  if (!partial.Commit(error)) return Fail(error);
+  return 0;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/priority.h"
 #include "filters/avs_script.h"
 #include "shared/atomic_file.h"
+#include "shared/partial_output.h"
 #include "shared/text.h"
 
 namespace qs {
@@ -59,10 +60,28 @@ ConversionEngine::~ConversionEngine() {
   if (reencoder_) reencoder_->Stop();
   reencoder_.reset();
   // Each run's destructor ends its process group and joins its worker.
-  if (run_) run_->Stop();
-  for (auto& old : retiring_) old->Stop();
-  run_.reset();
+  if (run_) {
+    run_->Stop();
+    retiring_.push_back({std::move(run_), run_target_});
+  }
+  for (auto& old : retiring_) old.run->Stop();
+  for (auto& old : retiring_) EndRun(old);
   retiring_.clear();
+}
+
+void ConversionEngine::DropEndedRuns() {
+  std::erase_if(retiring_, [](TargetRun& run) {
+    if (!run.run->finished()) return false;
+    EndRun(run);
+    return true;
+  });
+}
+
+void ConversionEngine::EndRun(TargetRun& run) {
+  if (!run.run) return;
+  const pid_t front = run.run->pid();
+  run.run.reset();  // waits for the process group's end
+  if (front > 0) DiscardPartialOutput(PartialOutputPath(run.target, std::to_string(front)));
 }
 
 pid_t ConversionEngine::encoder_pid() const {
@@ -137,7 +156,7 @@ void ConversionEngine::tmConvertTimer() {
   }
   // A stopped run may still be ending: no new run until it is gone, so its
   // end can never be taken for the end of the next one.
-  std::erase_if(retiring_, [](const auto& run) { return run->finished(); });
+  DropEndedRuns();
   if (!retiring_.empty()) return;  // the timer stays on; try again next tick
 
   if (!options_.output_dir.empty()) {
@@ -159,10 +178,8 @@ void ConversionEngine::tmConvertTimer() {
   progress_.job_active = true;  // the tray icon animates from here
   progress_.current_frame = 0;
   progress_.total_frames = 0;
-  {
-    std::error_code ec;
-    fs::remove(job.target_file, ec);  // result ignored: the encoder overwrites or fails
-  }
+  // An earlier file at the target stays until the run has succeeded: the
+  // converters write a partial file and rename it over the target.
   SetStateOfJob(job, kStateConverting, true);
   active_engine_ = "converter";
   emit currentPresetChanged(job.preset);
@@ -205,6 +222,7 @@ void ConversionEngine::StartEncoderRun() {
     QMetaObject::invokeMethod(
         this, [this, serial] { RunEnded(serial); }, Qt::QueuedConnection);
   });
+  run_target_ = plan_.job.target_file;
   active_engine_ = "ff_convert";
   run_->Start();
   progress_timer_.start();
@@ -327,7 +345,8 @@ void ConversionEngine::tmProgressTimer() {
         emit logLine(QString::fromStdString("Error: " + failure));
       }
     }
-    run_.reset();
+    TargetRun ended{std::move(run_), run_target_};
+    EndRun(ended);
     JobEnded();
   }
 }
@@ -387,7 +406,7 @@ void ConversionEngine::JobEnded() {
 
 bool ConversionEngine::StoppedWorkEnded() const {
   for (const auto& run : retiring_) {
-    if (!run->finished()) return false;
+    if (!run.run->finished()) return false;
   }
   return !(reencoder_ && reencoder_->Running());
 }
@@ -398,6 +417,7 @@ void ConversionEngine::EndingTick() {
     return;
   }
   if (!StoppedWorkEnded()) return;
+  DropEndedRuns();
   ending_timer_.stop();
   progress_.state = QueueState::kIdle;
   Publish();
@@ -412,9 +432,10 @@ void ConversionEngine::Stop() {
   ++job_serial_;
   if (run_) {
     if (active_engine_ == "ff_convert") run_->Stop();
-    retiring_.push_back(std::move(run_));
+    retiring_.push_back({std::move(run_), run_target_});
   }
   progress_.state = StoppedWorkEnded() ? QueueState::kIdle : QueueState::kStopping;
+  if (progress_.state == QueueState::kIdle) DropEndedRuns();
   if (progress_.state == QueueState::kStopping) ending_timer_.start();
   JobEnded();
 }

@@ -180,11 +180,23 @@ class ConversionEngine : public QObject {
   std::string active_engine_ = "convert";
   JobPlan plan_;
 
+  // An encoder run and the target it writes. The front writes a partial file
+  // beside the target and removes it itself, unless it was killed; then
+  // whoever drops the finished run removes it (EndRun).
+  struct TargetRun {
+    std::unique_ptr<EncoderRun> run;
+    std::string target;
+  };
+  static void EndRun(TargetRun& run);
+  // Ends and drops the stopped runs that have finished.
+  void DropEndedRuns();
+
   std::unique_ptr<EncoderRun> run_;
+  std::string run_target_;
   std::size_t chunk_cursor_ = 0;
   ErrorScanner scanner_;
   // Stopped runs still ending; no new run starts until they are gone.
-  std::vector<std::unique_ptr<EncoderRun>> retiring_;
+  std::vector<TargetRun> retiring_;
 
   std::unique_ptr<ReencodeSession> reencoder_;
   // Counts job starts; events of an earlier re-encoding are dropped.

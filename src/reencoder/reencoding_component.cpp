@@ -1,7 +1,9 @@
 #include "reencoder/reencoding_component.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -10,6 +12,7 @@
 #include "avs/script_host.h"
 #include "process/process.h"
 #include "reencoder/output_plan.h"
+#include "shared/partial_output.h"
 #include "shared/program_environment.h"
 #include "shared/text.h"
 
@@ -27,6 +30,13 @@ std::string WithoutContextAddress(const std::string& line) {
   if (line.empty() || line[0] != '[' || at == std::string::npos || close == std::string::npos)
     return line;
   return line.substr(0, at) + line.substr(close);
+}
+
+// A writer tag no other run of this or another process uses at the same
+// time: the process id and a count of this process's runs.
+std::string PartialTag() {
+  static std::atomic<unsigned> runs{0};
+  return std::to_string(getpid()) + "-" + std::to_string(++runs);
 }
 
 }  // namespace
@@ -180,8 +190,13 @@ void ReencodingComponent::Work(Run& run) {
     return;
   }
 
-  std::vector<std::string> args =
-      BuildFfmpegArguments(run.ffmpeg, spec, plan, s.Reencoding_NewVideoClip);
+  // FFmpeg writes a partial file beside the target, which replaces the
+  // target only once the run has succeeded: a failed or stopped run leaves
+  // an earlier file at the target as it was.
+  const std::string& target = s.Reencoding_NewVideoClip;
+  const std::string partial = PartialOutputPath(target, PartialTag());
+  DiscardPartialOutput(partial);
+  std::vector<std::string> args = BuildFfmpegArguments(run.ffmpeg, spec, plan, partial);
   run.Log(RenderArguments(args));
   process::Process child;
   process::LaunchOptions launch;
@@ -191,6 +206,7 @@ void ReencodingComponent::Work(Run& run) {
   launch.parent_death_signal = SIGKILL;
   if (!child.Start(launch, error)) {
     remove_temp_files();
+    DiscardPartialOutput(partial);
     finish({false, false, error, 0});
     return;
   }
@@ -245,13 +261,19 @@ void ReencodingComponent::Work(Run& run) {
 
   outcome.frames = progress.frames();
   if (stop_requested_) {
+    DiscardPartialOutput(partial);
     outcome.cancelled = true;
     outcome.message = "stopped";
   } else if (status == 0) {
-    outcome.success = true;
-    run.Log("Re-encoding complete: " + std::to_string(outcome.frames) + " frames written to " +
-            s.Reencoding_NewVideoClip);
+    if (CommitPartialOutput(partial, target, error)) {
+      outcome.success = true;
+      run.Log("Re-encoding complete: " + std::to_string(outcome.frames) + " frames written to " +
+              target);
+    } else {
+      outcome.message = error;
+    }
   } else {
+    DiscardPartialOutput(partial);
     outcome.message = "FFmpeg ended with status " + std::to_string(status);
     // The first message names the cause; the later ones are FFmpeg's summary.
     for (const auto& line : error_lines) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "front_support.h"
 #include "support/media_fixtures.h"
@@ -17,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool FolderIsEmpty(const std::string& path) { return fs::is_empty(path); }
+bool FolderIsEmpty(const std::string& path) {
+  return fs::is_empty(path);
+}
 
 class FrontErrors : public ::testing::Test {
  protected:
@@ -52,14 +55,23 @@ TEST_F(FrontErrors, OwnFailuresAreOneLineAndNonZero) {
   const std::string out = dir_.File("out.mp4");
   const Case cases[] = {
       {"unreadable script", "", {"-i", dir_.File("none.avs"), "-f", "mp4", out}, {}, "none.avs"},
-      {"unknown function", "DirectShowSource(\"" + source_ + "\", fps=25).ConvertToYUY2\nFooBar(3)\n",
-       {"-i", script, "-f", "mp4", out}, {}, "FooBar"},
-      {"missing source", PlainScript(dir_.File("gone.avi")), {"-i", script, "-f", "mp4", out}, {},
+      {"unknown function",
+       "DirectShowSource(\"" + source_ + "\", fps=25).ConvertToYUY2\nFooBar(3)\n",
+       {"-i", script, "-f", "mp4", out},
+       {},
+       "FooBar"},
+      {"missing source",
+       PlainScript(dir_.File("gone.avi")),
+       {"-i", script, "-f", "mp4", out},
+       {},
        "gone.avi"},
       {"bad argument", PlainScript(source_), {"-i", script, "-b", "fast", out}, {}, "-b"},
       {"unknown option", PlainScript(source_), {"-i", script, "-vf", "x", out}, {}, "-vf"},
-      {"no system ffmpeg", PlainScript(source_), {"-i", script, "-f", "mp4", out},
-       {"QS_SYSTEM_FFMPEG=" + dir_.File("no-ffmpeg")}, "no-ffmpeg"},
+      {"no system ffmpeg",
+       PlainScript(source_),
+       {"-i", script, "-f", "mp4", out},
+       {"QS_SYSTEM_FFMPEG=" + dir_.File("no-ffmpeg")},
+       "no-ffmpeg"},
   };
   for (const Case& c : cases) {
     if (!c.script.empty()) dir_.Write("ds.avs", c.script);
@@ -111,14 +123,17 @@ TEST_F(FrontErrors, FfmpegRejectionsReachTheEngineUnchanged) {
   EXPECT_NE(r.err.find("maybe incorrect parameters such as bit_rate, rate, width or height"),
             std::string::npos)
       << r.err;
-  // A stated stereo SMAF file is FFmpeg's to refuse.
+  // A stated stereo SMAF file is FFmpeg's to refuse; an earlier file at the
+  // target survives the failed run.
+  dir_.Write("a.mmf", "earlier output");
   r = Front({"-i", script, "-f", "mmf", "-acodec", "mmf", "-ac", "2", dir_.File("a.mmf")});
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.err.find("stereo"), std::string::npos) << r.err;
   EXPECT_TRUE(FolderIsEmpty(tmp_));
   // What FFmpeg created before failing is gone.
   EXPECT_FALSE(fs::exists(dir_.File("a.mpg")));
-  EXPECT_FALSE(fs::exists(dir_.File("a.mmf")));
+  EXPECT_EQ(ReadFile(dir_.File("a.mmf")), "earlier output");
+  EXPECT_EQ(test::HiddenFilesIn(dir_.path()), "");
 }
 
 TEST_F(FrontErrors, AnyFileNameIsJustAName) {
@@ -135,6 +150,7 @@ TEST_F(FrontErrors, AnyFileNameIsJustAName) {
   for (const std::string name :
        {"-out \"q\" 'a', [1]: 50% ü.mp4", "-x;y|z&$(touch pwned)`id`.3gp"}) {
     const std::string target = odd_folder + "/" + name;
+    std::ofstream(target) << "earlier output";  // replaced by the run that succeeds
     const bool amr = name.ends_with(".3gp");
     const ProgramResult r =
         amr ? Front({"-i", script, "-f", "3gp", "-vcodec", "h264", "-acodec", "amr_nb", target})
@@ -146,25 +162,27 @@ TEST_F(FrontErrors, AnyFileNameIsJustAName) {
   EXPECT_FALSE(fs::exists("pwned"));
   EXPECT_FALSE(fs::exists(odd_folder + "/pwned"));
   EXPECT_TRUE(FolderIsEmpty(tmp_));
+  EXPECT_EQ(test::HiddenFilesIn(odd_folder), "");
 }
 
 // Stopping: the front runs in a process group of its own, as the engine
 // starts it; once "frame=" shows, a SIGTERM goes to the group or to the
 // front alone. Afterwards no process of the group and no temporary file
-// may be left.
+// may be left, and the file an earlier run left at the target is untouched.
 class FrontStop : public FrontErrors, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(FrontStop, SigtermLeavesNothingBehind) {
   const bool whole_group = GetParam();
   const std::string longer = dir_.File("long.mkv");
   ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=30", "-f",
-                      "lavfi", "-i", "sine=sample_rate=48000:duration=30", "-c:v", "mpeg4",
-                      "-q:v", "5", "-c:a", "pcm_s16le", "-shortest", longer}));
+                      "lavfi", "-i", "sine=sample_rate=48000:duration=30", "-c:v", "mpeg4", "-q:v",
+                      "5", "-c:a", "pcm_s16le", "-shortest", longer}));
   const std::string script = dir_.Write("ds.avs", PlainScript(longer));
+  dir_.Write("out.3gp", "earlier output");
   // The AMR path: two FFmpeg runs and intermediate files.
-  const std::vector<std::string> args = {FrontPath(), "-i",   script,       "-f",
-                                         "3gp",       "-vcodec", "h264",    "-acodec",
-                                         "amr_nb",    dir_.File("out.3gp")};
+  const std::vector<std::string> args = {
+      FrontPath(), "-i",   script,    "-f",     "3gp",
+      "-vcodec",   "h264", "-acodec", "amr_nb", dir_.File("out.3gp")};
   int err_pipe[2];
   ASSERT_EQ(pipe(err_pipe), 0);
   const std::string tmpdir = "TMPDIR=" + tmp_;
@@ -203,12 +221,14 @@ TEST_P(FrontStop, SigtermLeavesNothingBehind) {
   EXPECT_EQ(kill(-pid, 0), -1) << "a process of the front's group is still running";
   EXPECT_EQ(errno, ESRCH);
   EXPECT_TRUE(FolderIsEmpty(tmp_));
-  EXPECT_FALSE(fs::exists(dir_.File("out.3gp")));
+  EXPECT_EQ(ReadFile(dir_.File("out.3gp")), "earlier output");
+  EXPECT_EQ(test::HiddenFilesIn(dir_.path()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, FrontStop, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("ToTheGroup") : std::string("ToTheFrontAlone");
+                           return info.param ? std::string("ToTheGroup")
+                                             : std::string("ToTheFrontAlone");
                          });
 
 }  // namespace

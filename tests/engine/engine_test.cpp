@@ -366,6 +366,35 @@ TEST(ConversionEngine, FailedRunsGiveAnErrorStateAndTheQueueGoesOn) {
   }
 }
 
+// The encoder front writes a partial file named after its process id and
+// removes it itself; when it is killed (by a signal, or after it shrugged a
+// Stop off), the engine removes it. The file an earlier run left at the
+// target stays either way.
+TEST(ConversionEngine, PartialFilesOfKilledFrontsAreRemoved) {
+  const std::string writes_partial =
+      "partial=\"$(dirname \"$target\")/.$(basename \"${target%.*}\").partial-$$.mp4\"\n"
+      "echo half > \"$partial\"\n";
+  {
+    Fixture f(writes_partial + "kill -9 $$\n", "228", 1);
+    f.dir.Write("clip1_new.mp4", "earlier output");
+    ConversionEngine engine(f.list, f.settings, f.Services());
+    f.RunQueue(engine);
+    EXPECT_TRUE(StartsWith(f.States(1).back(), "Error: ")) << f.States(1).back();
+    EXPECT_EQ(test::ReadFile(f.target(1)), "earlier output");
+    EXPECT_EQ(test::HiddenFilesIn(f.dir.path()), "");
+  }
+  Fixture f("trap '' TERM\n" + writes_partial + "while true; do sleep 0.05; done\n", "228", 1);
+  f.dir.Write("clip1_new.mp4", "earlier output");
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  engine.Start(f.preset);
+  ASSERT_TRUE(test::RunEventsUntil([&] { return !test::HiddenFilesIn(f.dir.path()).empty(); }, 20));
+  engine.Stop();
+  EXPECT_TRUE(
+      test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 5));
+  EXPECT_EQ(test::ReadFile(f.target(1)), "earlier output");
+  EXPECT_EQ(test::HiddenFilesIn(f.dir.path()), "");
+}
+
 TEST(ConversionEngine, MissingEncoderDoesNotStallTheQueue) {
   Fixture f(kWritesTarget, "228", 2);
   f.settings.encoder_path = f.dir.path() + "/no/such/ffmpeg";

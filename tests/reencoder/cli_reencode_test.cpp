@@ -203,12 +203,13 @@ TEST_F(CliReencodeTest, InterruptDuringAWmvJobCancelsItAndLeavesNothingRunning) 
   ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
 
-  // Interrupt while the real-time FFmpeg (and its shell) runs.
+  // Interrupt while the real-time FFmpeg (and its shell) runs; it writes a
+  // partial file named after the target.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until && ProcessesMentioning("long_new.wmv") == 0) {
+  while (std::chrono::steady_clock::now() < until && ProcessesMentioning("long_new") == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_GE(ProcessesMentioning("long_new.wmv"), 1);
+  EXPECT_GE(ProcessesMentioning("long_new"), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGINT);
   int status = 0;
@@ -216,7 +217,10 @@ TEST_F(CliReencodeTest, InterruptDuringAWmvJobCancelsItAndLeavesNothingRunning) 
   std::string out = test::ReadFile(out_file);
   EXPECT_NE(out.find("Cancelled"), std::string::npos) << out;
   EXPECT_EQ(out.find("Complete"), std::string::npos) << out;
-  EXPECT_EQ(ProcessesMentioning("long_new.wmv"), 0);
+  EXPECT_EQ(ProcessesMentioning("long_new"), 0);
+  // The run wrote a partial file, which is gone; nothing is at the target.
+  EXPECT_EQ(test::HiddenFilesIn(dir_.path()), "");
+  EXPECT_FALSE(fs::exists(dir_.File("long_new.wmv")));
 }
 
 }  // namespace

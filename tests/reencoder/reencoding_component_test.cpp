@@ -318,7 +318,8 @@ TEST_F(ComponentTest, ProblemsEndTheRunWithAReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Observed seen;
-    std::string target = dir_.File("failed_new.avi");
+    // What an earlier run left at the target outlives a failed one.
+    std::string target = dir_.Write("failed_new.avi", "earlier output");
     auto component = Make(seen, target);
     c.setup(*component);
     Run(*component, seen);
@@ -331,6 +332,8 @@ TEST_F(ComponentTest, ProblemsEndTheRunWithAReason) {
     EXPECT_TRUE(std::any_of(seen.log.begin(), seen.log.end(), [&](const std::string& line) {
       return line.find(seen.outcome->message) != std::string::npos;
     }));
+    EXPECT_EQ(test::ReadFile(target), "earlier output");
+    EXPECT_EQ(test::HiddenFilesIn(dir_.path()), "");
   }
 }
 
@@ -346,7 +349,7 @@ std::string SlowFfmpeg(const test::TempDir& dir) {
 TEST_F(ComponentTest, StopEndsAWmvRunAndLeavesNothingRunning) {
   test::TempDir tools;
   Observed seen;
-  std::string target = dir_.File("stopped_marker_new.wmv");
+  std::string target = dir_.Write("stopped_marker_new.wmv", "earlier output");
   auto component = Make(seen, target, "long.mp4");
   component->ffmpeg_path = SlowFfmpeg(tools);
   component->Reencoding_Method = rm_ASF;
@@ -358,7 +361,10 @@ TEST_F(ComponentTest, StopEndsAWmvRunAndLeavesNothingRunning) {
   EXPECT_TRUE(seen.outcome->cancelled);
   EXPECT_FALSE(seen.outcome->success);
   EXPECT_LT(seen.outcome->frames, 100);
-  EXPECT_EQ(ProcessesMentioning("stopped_marker_new.wmv"), 0);
+  // The run wrote a partial file named after the target, not the target.
+  EXPECT_EQ(ProcessesMentioning("stopped_marker_new"), 0);
+  EXPECT_EQ(test::ReadFile(target), "earlier output");
+  EXPECT_EQ(test::HiddenFilesIn(dir_.path()), "");
 }
 
 TEST_F(ComponentTest, DestroyingARunningInstanceEndsItsWork) {
@@ -372,7 +378,9 @@ TEST_F(ComponentTest, DestroyingARunningInstanceEndsItsWork) {
   ASSERT_TRUE(component->StartReencoding());
   ASSERT_TRUE(WaitFor([&] { return component->FramesReencoded() > 0; }));
   component.reset();
-  EXPECT_EQ(ProcessesMentioning("destroyed_marker_new.avi"), 0);
+  EXPECT_EQ(ProcessesMentioning("destroyed_marker_new"), 0);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(test::HiddenFilesIn(dir_.path()), "");
   // The run ended before the destructor returned, and said so once.
   std::lock_guard lock(seen.mutex);
   EXPECT_EQ(seen.completions, 1);

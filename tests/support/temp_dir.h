@@ -24,4 +24,8 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
+// The names of the hidden files in `folder` (where converters keep their
+// partial outputs), sorted, joined by blanks; empty when there are none.
+std::string HiddenFilesIn(const std::string& folder);
+
 }  // namespace qs::test

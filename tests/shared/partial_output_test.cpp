@@ -1,0 +1,75 @@
+#include "shared/partial_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PartialOutputPath, HiddenBesideTheTargetWithItsExtension) {
+  const std::string cwd = fs::current_path().string();
+  struct Case {
+    std::string target;
+    const char* tag;
+    std::string partial;
+  } cases[] = {
+      {"/v/clip_new.mp4", "4711", "/v/.clip_new.partial-4711.mp4"},
+      {"/v/clip_new", "1", "/v/.clip_new.partial-1"},
+      {"/v/.hidden", "1", "/v/..hidden.partial-1"},
+      {"a.b_new.vob", "9", cwd + "/.a.b_new.partial-9.vob"},
+      {"/v/" + std::string(250, 'x') + ".mp4", "12345",
+       "/v/." + std::string(255 - 1 - 14 - 4, 'x') + ".partial-12345.mp4"},
+  };
+  for (const Case& c : cases) {
+    const std::string partial = PartialOutputPath(c.target, c.tag);
+    EXPECT_EQ(partial, c.partial) << c.target;
+    EXPECT_LE(fs::path(partial).filename().string().size(), 255u);
+  }
+}
+
+TEST(CommitPartialOutput, ReplacesTheTargetOnlyWithAWholeFile) {
+  test::TempDir dir;
+  const std::string target = dir.Write("clip_new.mp4", "earlier output");
+  const std::string partial = PartialOutputPath(target, "1");
+
+  std::string error;
+  EXPECT_FALSE(CommitPartialOutput(partial, target, error));  // nothing was written
+  EXPECT_EQ(error, "no output file was written");
+  dir.Write(fs::path(partial).filename().string(), "");
+  EXPECT_FALSE(CommitPartialOutput(partial, target, error));
+  EXPECT_EQ(error, "the output file is empty");
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(test::ReadFile(target), "earlier output");
+
+  dir.Write(fs::path(partial).filename().string(), "new output");
+  ASSERT_TRUE(CommitPartialOutput(partial, target, error)) << error;
+  EXPECT_EQ(test::ReadFile(target), "new output");
+  EXPECT_FALSE(fs::exists(partial));
+}
+
+TEST(CommitPartialOutput, NeverReplacesWhatIsNoFile) {
+  test::TempDir dir;
+  const std::string folder = dir.File("clip_new.mp4");
+  fs::create_directory(folder);
+  const std::string fifo = dir.File("clip_new.mpg");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& target : {folder, fifo}) {
+    const std::string partial = PartialOutputPath(target, "2");
+    dir.Write(fs::path(partial).filename().string(), "output");
+    std::string error;
+    EXPECT_FALSE(CommitPartialOutput(partial, target, error)) << target;
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(partial));
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+}  // namespace
+}  // namespace qs
