@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_set>
 
@@ -181,8 +182,20 @@ void FileList::Notify(const std::function<void(FileListObserver&)>& call) {
   for (FileListObserver* observer : observers) call(*observer);
 }
 
+FileList::FileKeys FileList::KeysOf(const std::string& path, bool exists) {
+  FileKeys keys;
+  keys.normal_path = NormalPath(path);
+  if (exists) keys.identity = IdentityOf(path);
+  return keys;
+}
+
+bool FileList::Listed(const FileKeys& keys) const {
+  return id_of_normal_path_.count(keys.normal_path) != 0 ||
+         (keys.identity && id_of_identity_.count(*keys.identity) != 0);
+}
+
 FileListEntry& FileList::Append(const std::string& path, std::string_view state, bool checked,
-                                bool exists) {
+                                bool exists, FileKeys keys) {
   auto entry = std::make_unique<FileListEntry>();
   entry->id = next_id_++;
   entry->state = exists ? std::string(state) : std::string(kStateNotFound);
@@ -191,6 +204,9 @@ FileListEntry& FileList::Append(const std::string& path, std::string_view state,
   entry->file = std::make_unique<cl_File>(path);
   row_of_[entry->id] = rows_.size();
   id_of_source_[path] = entry->id;
+  id_of_normal_path_[keys.normal_path] = entry->id;
+  if (keys.identity) id_of_identity_[*keys.identity] = entry->id;
+  keys_of_[entry->id] = std::move(keys);
   rows_.push_back(std::move(entry));
   return *rows_.back();
 }
@@ -199,6 +215,8 @@ const FileListEntry* FileList::AddFileToList(const std::string& path, std::strin
                                              bool checked) {
   if (id_of_source_.count(path)) return nullptr;
   bool exists = SourceFileExists(path);
+  FileKeys keys = KeysOf(path, exists);
+  if (Listed(keys)) return nullptr;
   // A missing file has nothing to analyse; its record stays empty.
   cl_VideoFileInfo info;
   if (exists && analyser_) {
@@ -210,27 +228,43 @@ const FileListEntry* FileList::AddFileToList(const std::string& path, std::strin
   }
   std::size_t row = rows_.size();
   Notify([&](FileListObserver& o) { o.BeforeInsert(row, 1); });
-  FileListEntry& entry = Append(path, state, checked, exists);
+  FileListEntry& entry = Append(path, state, checked, exists, std::move(keys));
   entry.file->info = std::move(info);
   Notify([&](FileListObserver& o) { o.AfterInsert(row, 1); });
   return &entry;
 }
 
 std::size_t FileList::AddFilesToList(std::span<const FileToAdd> files, std::string_view state) {
-  std::vector<const FileToAdd*> fresh;
-  std::unordered_set<std::string_view> seen;
+  struct Fresh {
+    const FileToAdd* file;
+    bool exists;
+    FileKeys keys;
+  };
+  std::vector<Fresh> fresh;
+  // Duplicates within `files` count too.
+  std::unordered_set<std::string> seen_paths;
+  std::set<FileIdentity> seen_identities;
   for (const FileToAdd& file : files) {
-    if (id_of_source_.count(file.path) || !seen.insert(file.path).second) continue;
-    fresh.push_back(&file);
+    if (id_of_source_.count(file.path)) continue;
+    const bool exists = SourceFileExists(file.path);
+    FileKeys keys = KeysOf(file.path, exists);
+    if (Listed(keys) || seen_paths.count(keys.normal_path) ||
+        (keys.identity && seen_identities.count(*keys.identity))) {
+      continue;
+    }
+    seen_paths.insert(keys.normal_path);
+    if (keys.identity) seen_identities.insert(*keys.identity);
+    fresh.push_back({&file, exists, std::move(keys)});
   }
   if (fresh.empty()) return 0;
 
   std::size_t first = rows_.size();
   Notify([&](FileListObserver& o) { o.BeforeInsert(first, fresh.size()); });
   std::vector<std::pair<EntryId, std::string>> to_analyse;
-  for (const FileToAdd* file : fresh) {
-    bool exists = SourceFileExists(file->path);
-    FileListEntry& entry = Append(file->path, state, file->checked, exists);
+  for (Fresh& item : fresh) {
+    const FileToAdd* file = item.file;
+    const bool exists = item.exists;
+    FileListEntry& entry = Append(file->path, state, file->checked, exists, std::move(item.keys));
     if (exists && analyser_) {
       entry.analysis_pending = true;
       to_analyse.emplace_back(entry.id, file->path);
@@ -354,6 +388,11 @@ void FileList::EraseRows(std::size_t first, std::size_t count) {
     gone.insert(entry.id);
     if (entry.file.get() == selected_file_) selected_file_ = nullptr;
     id_of_source_.erase(entry.source);
+    if (auto keys = keys_of_.find(entry.id); keys != keys_of_.end()) {
+      id_of_normal_path_.erase(keys->second.normal_path);
+      if (keys->second.identity) id_of_identity_.erase(*keys->second.identity);
+      keys_of_.erase(keys);
+    }
     row_of_.erase(entry.id);
   }
   pool_->Cancel(gone);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +25,7 @@
 
 #include "filters/file.h"
 #include "mediainfo/video_file_info.h"
+#include "shared/same_file.h"
 
 namespace qs {
 
@@ -116,7 +118,10 @@ class FileList {
   void SetAnalysisReadyCallback(std::function<void()> callback);
 
   // The one way an entry is made. Drops the path silently when an entry has
-  // this source already (exact, case-sensitive comparison) and returns null.
+  // the same file already and returns null: the same file is the same path
+  // once made absolute and lexically normal ("./a.mp4", "m/../a.mp4"), or,
+  // when both exist, the same device and inode (a link, a hard link). Letter
+  // case is significant.
   // Otherwise appends an entry whose state is `state` when a file exists at
   // the path and "Not found" when not, with an empty target and the given
   // check mark, analyses the file before returning (on this thread) and
@@ -189,7 +194,17 @@ class FileList {
  private:
   class AnalysisPool;
 
-  FileListEntry& Append(const std::string& path, std::string_view state, bool checked, bool exists);
+  // What tells one file from another (see AddFileToList), for an entry or a
+  // path about to become one.
+  struct FileKeys {
+    std::string normal_path;
+    std::optional<FileIdentity> identity;
+  };
+  static FileKeys KeysOf(const std::string& path, bool exists);
+  bool Listed(const FileKeys& keys) const;
+
+  FileListEntry& Append(const std::string& path, std::string_view state, bool checked, bool exists,
+                        FileKeys keys);
   void Renumber(std::size_t from_row);
   void Notify(const std::function<void(FileListObserver&)>& call);
   // Sets one column of an entry and announces it when the value changed.
@@ -203,6 +218,9 @@ class FileList {
   // Per entry: its row, kept current on every change of the order.
   std::unordered_map<EntryId, std::size_t> row_of_;
   std::unordered_map<std::string, EntryId> id_of_source_;
+  std::unordered_map<EntryId, FileKeys> keys_of_;
+  std::unordered_map<std::string, EntryId> id_of_normal_path_;
+  std::map<FileIdentity, EntryId> id_of_identity_;
   EntryId next_id_ = 1;
   cl_File* selected_file_ = nullptr;
   std::vector<FileListObserver*> observers_;

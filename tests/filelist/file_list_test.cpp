@@ -1,6 +1,7 @@
 #include "filelist/file_list.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -92,6 +93,35 @@ TEST_F(FileListTest, AddFileToListMakesOneEntryPerExactPath) {
   EXPECT_EQ(analysed_, 2);
   EXPECT_EQ(recorder_.events, (Lines{"+?0x1", "+0x1", "+?1x1", "+1x1", "+?2x1", "+2x1", "+?3x1",
                                      "+3x1", "+?4x1", "+4x1", "+?5x1", "+5x1"}));
+}
+
+// One file is listed once however it is spelt, through either way of adding.
+TEST_F(FileListTest, OneFileIsOneEntryHoweverItIsSpelt) {
+  const std::string clip = Existing("a.mp4");
+  ASSERT_EQ(symlink(clip.c_str(), dir_.File("link.mp4").c_str()), 0);
+  ASSERT_EQ(link(clip.c_str(), dir_.File("hard.mp4").c_str()), 0);
+  const Lines spellings = {
+      std::filesystem::relative(clip).string(),  // against the current folder
+      dir_.path() + "/./a.mp4",
+      dir_.path() + "/m/../a.mp4",
+      dir_.path() + "//a.mp4",
+      dir_.File("link.mp4"),
+      dir_.File("hard.mp4"),
+  };
+  ASSERT_NE(list_.AddFileToList(clip), nullptr);
+  for (const std::string& spelling : spellings) {
+    EXPECT_EQ(list_.AddFileToList(spelling), nullptr) << spelling;
+  }
+  EXPECT_EQ(list_.AddFilesToList(spellings), 0u);
+
+  // Within one batch, and for files that are not there, the normal form decides.
+  FileList batch;
+  const Lines paths = {"./b.mp4", "b.mp4", "x/../b.mp4", dir_.File("link.mp4"), clip};
+  EXPECT_EQ(batch.AddFilesToList(paths), 2u);
+  EXPECT_EQ(batch.Sources(), (Lines{"./b.mp4", dir_.File("link.mp4")}));
+  // A removed entry frees its file for a later add.
+  batch.Remove(std::vector<EntryId>{batch.At(1).id});
+  EXPECT_NE(batch.AddFileToList(clip), nullptr);
 }
 
 TEST_F(FileListTest, StateGivenByTheCallerIsUsedOnlyWhenTheFileExists) {
