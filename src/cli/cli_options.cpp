@@ -57,8 +57,15 @@ const std::vector<OptionSpec>& OptionTable() {
        }},
       {"preset", "NAME", "convert with the preset named NAME (exact, case-sensitive)",
        Text(&CliOptions::preset)},
-      {"output-dir", "DIR", "write the output files to DIR instead of next to the sources",
-       Text(&CliOptions::output_dir)},
+      {"output-dir", "DIR",
+       "write the output files to DIR instead of next to the sources (a relative DIR is "
+       "taken from the current folder)",
+       [](CliOptions& o, const std::string& v) {
+         // An empty folder would put the outputs at the top of the file system.
+         if (v.empty()) return std::string("--output-dir needs a folder, not an empty text");
+         o.output_dir = v;
+         return std::string();
+       }},
       {"merge", "", "merge all FILE arguments into one output file", Flag(&CliOptions::merge)},
       {"dry-run", "", "print what would be run for each job without converting",
        Flag(&CliOptions::dry_run)},
@@ -158,7 +165,13 @@ std::string CliUsage() {
   }
   text +=
       "\nAn option's value may also be given as --option=VALUE. \"--\" ends the options.\n"
-      "Exit status: 0 on success, 1 on failure, 2 on a usage error.\n";
+      "While converting, each state change is printed as STATE<TAB>SOURCE on one line; a\n"
+      "backslash, tab, line break or other control character in either is written as an\n"
+      "escape (\\\\, \\t, \\n, \\r, \\xHH).\n"
+      "An output replaces an older file at its name only once it is whole.\n"
+      "Exit status: 0 on success, 1 on failure, 2 on a usage error; a run ended by a\n"
+      "signal exits with 128 + its number (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP, 141 when\n"
+      "standard output was closed).\n";
   return text;
 }
 

@@ -4,6 +4,9 @@
 // "<state>\t<source>"; a terminal also gets a live progress line.
 #include "cli/cli_run.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -67,7 +71,47 @@ int ExitStatusForSignal(int signal_number) {
   return 128 + signal_number;
 }
 
+std::string EscapeLineText(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          static const char kHex[] = "0123456789abcdef";
+          line += "\\x";
+          line += kHex[byte >> 4];
+          line += kHex[byte & 0xf];
+        } else {
+          line += ch;
+        }
+    }
+  }
+  return line;
+}
+
 namespace {
+
+// True when standard output is a pipe whose reading end has been closed.
+bool StandardOutputPipeClosed() {
+  struct stat info {};
+  if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
+  pollfd p{STDOUT_FILENO, 0, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLERR);
+}
 
 // A private folder for the run's scripts, removed with its contents.
 class RunFolder {
@@ -100,6 +144,14 @@ class StatePrinter : public FileListObserver {
     if (field == EntryField::State) Print(row);
   }
 
+  // Called once when a state line could not be written (standard output
+  // was closed), or at once when that happened already. It must not change
+  // the list; it may only schedule work.
+  void SetOutputClosedHandler(std::function<void()> handler) {
+    on_output_closed_ = std::move(handler);
+    if (output_closed_ && on_output_closed_) on_output_closed_();
+  }
+
   void ShowProgress(const std::string& line) {
     if (!progress_) return;
     std::fprintf(stderr, "\r\033[K%s", line.c_str());
@@ -116,14 +168,21 @@ class StatePrinter : public FileListObserver {
  private:
   void Print(std::size_t row) {
     ClearProgress();
+    if (output_closed_) return;
     const FileListEntry& entry = list_.At(row);
-    out_ << entry.state << '\t' << entry.source << std::endl;
+    out_ << EscapeLineText(entry.state) << '\t' << EscapeLineText(entry.source) << std::endl;
+    if (!out_) {
+      output_closed_ = true;
+      if (on_output_closed_) on_output_closed_();
+    }
   }
 
   const FileList& list_;
   std::ostream& out_;
   bool progress_;
   bool progress_shown_ = false;
+  bool output_closed_ = false;
+  std::function<void()> on_output_closed_;
 };
 
 std::string PresetNames(const PresetList& presets) {
@@ -202,6 +261,9 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
         job_number = p.job_number;
         job_began = Clock::now();
       }
+      // A reader that went away mid-job should not wait for the next state
+      // line to be noticed.
+      if (StandardOutputPipeClosed()) start.RequestStop(SIGPIPE);
       if (!p.job_active) return;
       const double elapsed = std::chrono::duration<double>(Clock::now() - job_began).count();
       printer.ShowProgress(ProgressLine(p, elapsed));
@@ -264,6 +326,11 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
       loop.quit();
     });
 
+    // A closed standard output stops the run like a signal. Only a request
+    // here: the printer runs inside the list's notifications, where the
+    // queue must not be stopped.
+    printer.SetOutputClosedHandler([&start] { start.RequestStop(SIGPIPE); });
+
     engine.Start(preset);
     for (const cl_job& job : engine.jobs()) job_sources.push_back(job.source_file);
     if (job_sources.empty()) {
@@ -272,6 +339,7 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     }
     loop.exec();
     printer.ClearProgress();
+    printer.SetOutputClosedHandler({});
     // Leaving this scope destroys the engine, which ends and waits for any
     // encoder still running.
   }

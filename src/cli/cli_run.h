@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/queue_state.h"
 
@@ -16,7 +17,13 @@ std::string FormatClock(double seconds);
 // percentage and the time left are replaced by the frame number.
 std::string ProgressLine(const QueueProgress& progress, double elapsed_seconds);
 
-// Exit status of a run interrupted by a signal: 130 for SIGINT, 143 for SIGTERM.
+// Exit status of a run interrupted by a signal: 130 for SIGINT, 143 for
+// SIGTERM, 129 for SIGHUP, 141 for SIGPIPE (standard output closed).
 int ExitStatusForSignal(int signal_number);
+
+// A text as one line of output: a backslash becomes "\\", a tab "\t", a line
+// feed "\n", a carriage return "\r" and any other control character "\xHH",
+// so that a file name can never split a state line or its fields.
+std::string EscapeLineText(std::string_view text);
 
 }  // namespace qs::cli

@@ -24,7 +24,7 @@ void OnStopSignal(int sig) {
 }  // namespace
 
 const std::vector<int>& ProgramStart::StopSignals() {
-  static const std::vector<int> kSignals = {SIGINT, SIGTERM};
+  static const std::vector<int> kSignals = {SIGINT, SIGTERM, SIGHUP};
   return kSignals;
 }
 
@@ -59,6 +59,10 @@ ProgramStart::~ProgramStart() {
   for (int fd : fds_) {
     if (fd >= 0) close(fd);
   }
+}
+
+void ProgramStart::RequestStop(int signal_number) {
+  if (fds_[1] >= 0) OnStopSignal(signal_number);
 }
 
 void ProgramStart::TakeSignals() {

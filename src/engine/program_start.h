@@ -6,11 +6,12 @@
 //   takes the user's locale for everything, but scripts and FFmpeg options
 //   are written with the C library's number formats, so LC_NUMERIC goes back
 //   to "C";
-// - the stop signals (SIGINT, SIGTERM) stop being fatal: while the object
-//   lives each one is reported by stopRequested() on the main thread, through
-//   the event loop, so the front end can end its work the normal way (stop
-//   the queue, save the settings). The previous handlers come back when it
-//   is destroyed.
+// - the stop signals (SIGINT, SIGTERM, and SIGHUP: the terminal closed or
+//   the SSH session dropped) stop being fatal: while the object lives each
+//   one is reported by stopRequested() on the main thread, through the event
+//   loop, so the front end can end its work the normal way (stop the queue,
+//   save the settings). The previous handlers come back when it is
+//   destroyed.
 //
 // Thread rule: make it, use it and destroy it on the main thread; one at a
 // time in a process.
@@ -39,6 +40,11 @@ class ProgramStart : public QObject {
 
   // The signals reported through stopRequested.
   static const std::vector<int>& StopSignals();
+
+  // Reports `signal_number` through stopRequested as if it had arrived, from
+  // the event loop (never from within this call): for stop reasons found by
+  // the program itself, such as a closed standard output (SIGPIPE).
+  void RequestStop(int signal_number);
 
  signals:
   // A stop signal arrived (the newest, when several came at once).

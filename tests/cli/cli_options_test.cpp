@@ -46,10 +46,10 @@ TEST(CliOptions, ParsesEveryOptionInBothForms) {
 TEST(CliOptions, ValuesMayLookLikeOptionsOrBeEmpty) {
   CliOptions o;
   std::string error;
-  ASSERT_TRUE(ParseCliOptions({"--preset", "--merge", "--output-dir="}, o, error)) << error;
+  ASSERT_TRUE(ParseCliOptions({"--preset", "--merge", "--settings="}, o, error)) << error;
   EXPECT_EQ(o.preset, "--merge");
   EXPECT_FALSE(o.merge);
-  EXPECT_EQ(o.output_dir, "");
+  EXPECT_EQ(o.settings_path, "");
 }
 
 TEST(CliOptions, CompletionWords) {

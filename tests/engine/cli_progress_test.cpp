@@ -30,6 +30,14 @@ TEST(CliProgress, ClockAndProgressLine) {
   EXPECT_EQ(ProgressLine(p, 1), "[1/1]  0%  elapsed 00:01");
   EXPECT_EQ(ExitStatusForSignal(SIGINT), 130);
   EXPECT_EQ(ExitStatusForSignal(SIGTERM), 143);
+  EXPECT_EQ(ExitStatusForSignal(SIGHUP), 129);
+}
+
+TEST(CliProgress, EscapeLineText) {
+  EXPECT_EQ(EscapeLineText("/v/plain ü.mp4"), "/v/plain ü.mp4");
+  EXPECT_EQ(EscapeLineText("a\nb\rc\td\\e"), "a\\nb\\rc\\td\\\\e");
+  EXPECT_EQ(EscapeLineText(std::string("\x01\x1f\x7f", 3)), "\\x01\\x1f\\x7f");
+  EXPECT_EQ(EscapeLineText(std::string("a\0b", 3)), "a\\x00b");
 }
 
 }  // namespace

@@ -1,47 +1,25 @@
 // qova-strandel-cli converting generated clips through the real encoder
 // front (data/ffmpeg) and the system FFmpeg.
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 
+#include "cli_support.h"
 #include "shared/text.h"
 #include "support/media_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace qs {
 namespace {
 
-const std::string kCli = std::string(QS_PROGRAM_DIR) + "qova-strandel-cli";
-// The presets the program ships with, not whatever the build folder's
-// settings.xml holds by now.
-const std::string kSettings = QS_STARTING_SETTINGS;
-// Every run gets the fake power control: no test may touch the real one.
-const std::vector<std::string> kEnv = {"QS_FAKE_POWER=1", "QS_COUNTDOWN_INTERVAL_MS=1"};
-
-test::ProgramResult Cli(std::vector<std::string> args, std::vector<std::string> env = {}) {
-  args.insert(args.begin(), {kCli, "--settings", kSettings});
-  env.insert(env.end(), kEnv.begin(), kEnv.end());
-  return test::RunProgram(args, env);
-}
-
-std::string StateLines(const std::vector<std::pair<const char*, std::string>>& lines) {
-  std::string text;
-  for (const auto& [state, source] : lines) text += std::string(state) + "\t" + source + "\n";
-  return text;
-}
+using namespace cli_test;
 
 double Duration(const std::string& path) {
   return ParseDecimal(Trim(test::ProbeField(path, "", "format=duration"))).value_or(-1);
@@ -200,66 +178,6 @@ TEST(CliRun, CompletionActions) {
 
 // --- Interrupting a run -----------------------------------------------------
 
-struct Running {
-  pid_t pid = 0;
-  int out = -1;
-};
-
-Running Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
-  int fds[2];
-  EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-  env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> env, argv;
-  for (auto& e : env_text) env.push_back(e.data());
-  env.push_back(nullptr);
-  std::vector<std::string> arg_text = args;
-  for (auto& a : arg_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Running r;
-  EXPECT_EQ(posix_spawn(&r.pid, argv[0], &actions, nullptr, argv.data(), env.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  r.out = fds[0];
-  return r;
-}
-
-// Reads until `needle` appeared in `text` or the pipe closed.
-bool ReadUntil(int fd, std::string& text, const std::string& needle, int limit_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (needle.empty() || text.find(needle) == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (std::chrono::steady_clock::now() > until) return false;
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[512];
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) return needle.empty();
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
-// Processes whose command line mentions `text`.
-int ProcessesMentioning(const std::string& text) {
-  int count = 0;
-  DIR* proc = opendir("/proc");
-  while (dirent* e = readdir(proc)) {
-    if (!ParseInt32(e->d_name)) continue;
-    std::string cmdline = test::ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
-    for (char& ch : cmdline) {
-      if (ch == '\0') ch = ' ';
-    }
-    if (cmdline.find(text) != std::string::npos) ++count;
-  }
-  closedir(proc);
-  return count;
-}
-
 // Processes (zombies aside) whose environment holds `entry`: everything a
 // run started inherits it.
 std::vector<std::string> ProcessesWithEnvironment(const std::string& entry) {
@@ -343,12 +261,12 @@ TEST(CliRun, KilledOutrightItLeavesNoProcessOfTheRun) {
   }
 }
 
-TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingRunning) {
+// A stop signal during the second of three jobs: the rest is cancelled, no
+// process of the run is left, the run's temporary folders are gone, and the
+// file an earlier run left at the stopped job's target is untouched.
+TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingBehind) {
   test::TempDir dir;
-  // The system FFmpeg, slowed to real time so a job lasts as long as its clip.
-  const std::string slow = dir.Write("ffmpeg", "#!/bin/sh\nexec /usr/bin/ffmpeg -re \"$@\"\n");
-  chmod(slow.c_str(), 0755);
-  symlink("/usr/bin/ffprobe", dir.File("ffprobe").c_str());
+  const std::string slow = SlowFfmpeg(dir);
   std::vector<std::string> clips;
   for (int i = 1; i <= 3; ++i) {
     clips.push_back(dir.File("s" + std::to_string(i) + ".mp4"));
@@ -357,13 +275,18 @@ TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingRunning) 
   struct Case {
     int signal;
     int exit_code;
-  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
   for (const auto& c : cases) {
     const std::string out = dir.File("out" + std::to_string(c.signal));
+    const std::string tmp = dir.File("tmp" + std::to_string(c.signal));
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(out);
+    const std::string earlier = out + "/s2_new.mp4";
+    std::ofstream(earlier) << "earlier output";
     Running r =
         Spawn({kCli, "--settings", kSettings, "--preset", "MPEG 4 H264 original size 2500 kbit/s",
                "--output-dir", out, clips[0], clips[1], clips[2]},
-              {"QS_SYSTEM_FFMPEG=" + slow, "QS_FAKE_POWER=1"});
+              {"QS_SYSTEM_FFMPEG=" + slow, "QS_FAKE_POWER=1", "TMPDIR=" + tmp});
     std::string text;
     ASSERT_TRUE(ReadUntil(r.out, text, "Converting\t" + clips[1] + "\n", 60000)) << text;
     usleep(700 * 1000);  // the encoder is well under way
@@ -373,7 +296,7 @@ TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingRunning) 
     close(r.out);
     int status = 0;
     waitpid(r.pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << c.signal;
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
     const std::string tail = StateLines({{"Complete", clips[0]},
                                          {"Converting", clips[1]},
@@ -381,7 +304,62 @@ TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingRunning) 
                                          {"Cancelled", clips[2]}});
     EXPECT_TRUE(EndsWith(text, tail)) << text;
     EXPECT_EQ(ProcessesMentioning(out), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.signal;
+    EXPECT_EQ(test::ReadFile(earlier), "earlier output");
+    EXPECT_EQ(test::HiddenFilesIn(out), "");
   }
+}
+
+// Standard output piped into something that goes away (| head): the run
+// stops as on a signal, with no crash and nothing left running.
+TEST(CliRun, AClosedStandardOutputStopsTheRun) {
+  test::TempDir dir;
+  const std::string slow = SlowFfmpeg(dir);
+  const std::string clip = dir.File("long.mp4");
+  ASSERT_TRUE(test::MakeClip(clip, 8.0, 160, 120, "25", true));
+  const std::string out = dir.File("out");
+  const std::string tmp = dir.File("tmp");
+  std::filesystem::create_directories(tmp);
+  Running r = Spawn({kCli, "--settings", kSettings, "--preset",
+                     "MPEG 4 H264 original size 2500 kbit/s", "--output-dir", out, clip},
+                    {"QS_SYSTEM_FFMPEG=" + slow, "QS_FAKE_POWER=1", "TMPDIR=" + tmp});
+  std::string text;
+  ASSERT_TRUE(ReadUntil(r.out, text, "Converting\t" + clip + "\n", 60000)) << text;
+  usleep(500 * 1000);
+  close(r.out);
+  int status = 0;
+  waitpid(r.pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 141);
+  EXPECT_EQ(ProcessesMentioning(out), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_FALSE(std::filesystem::exists(out + "/long_new.mp4"));
+  EXPECT_EQ(test::HiddenFilesIn(out), "");
+}
+
+// A line break in a source name cannot split its state lines. (A script
+// cannot carry such a name, so that job fails; the other one converts.)
+TEST(CliRun, StateLinesEscapeControlCharacters) {
+  test::TempDir dir;
+  const std::string broken = dir.File("two\nlines.mp4");
+  const std::string odd = dir.File("back\\slash\ttab.mp4");
+  ASSERT_TRUE(test::MakeClip(broken, 0.4));
+  ASSERT_TRUE(test::MakeClip(odd, 0.4));
+  const auto result =
+      Cli({"--preset", "Extract audio WAV 16 bit", "--output-dir", dir.File("out"), broken, odd});
+  const std::string shown_broken = dir.path() + "/two\\nlines.mp4";
+  const std::string shown_odd = dir.path() + "/back\\\\slash\\ttab.mp4";
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  const std::string error =
+      "Error: script: the source path cannot be written into the script: it holds a line break";
+  EXPECT_EQ(result.out, StateLines({{"Ready", shown_broken},
+                                    {"Ready", shown_odd},
+                                    {"Waiting", shown_broken},
+                                    {"Waiting", shown_odd},
+                                    {"Converting", shown_broken},
+                                    {error.c_str(), shown_broken},
+                                    {"Converting", shown_odd},
+                                    {"Complete", shown_odd}}));
 }
 
 }  // namespace

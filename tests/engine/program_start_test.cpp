@@ -1,5 +1,5 @@
 // The start-up every front end makes: numbers keep their point, stop
-// signals arrive as a Qt signal, and the old handlers come back afterwards.
+// signals (and stop requests) arrive as a Qt signal, and the old handlers come back afterwards.
 #include "engine/program_start.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@ namespace qs {
 namespace {
 
 volatile std::sig_atomic_t g_old_handler_calls = 0;
-void OldHandler(int) { g_old_handler_calls = g_old_handler_calls + 1; }
+void OldHandler(int) {
+  g_old_handler_calls = g_old_handler_calls + 1;
+}
 
 TEST(ProgramStart, StopSignalsArriveOnTheEventLoopAndOldHandlersComeBack) {
   std::signal(SIGTERM, OldHandler);
@@ -26,7 +28,13 @@ TEST(ProgramStart, StopSignalsArriveOnTheEventLoopAndOldHandlersComeBack) {
     ASSERT_TRUE(test::RunEventsUntil([&] { return !received.empty(); }, 5));
     std::raise(SIGINT);
     ASSERT_TRUE(test::RunEventsUntil([&] { return received.size() == 2; }, 5));
-    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+    std::raise(SIGHUP);  // a closed terminal
+    ASSERT_TRUE(test::RunEventsUntil([&] { return received.size() == 3; }, 5));
+    // A reason found by the program itself arrives the same way, later.
+    start.RequestStop(SIGPIPE);
+    EXPECT_EQ(received.size(), 3u);
+    ASSERT_TRUE(test::RunEventsUntil([&] { return received.size() == 4; }, 5));
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT, SIGHUP, SIGPIPE}));
     EXPECT_EQ(g_old_handler_calls, 0);
   }
   std::raise(SIGTERM);

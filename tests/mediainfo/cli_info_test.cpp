@@ -22,7 +22,7 @@ TEST(CliInfo, PrintsOneTreePerFile) {
   std::string missing = dir.File("gone.avi");
 
   test::ProgramResult r = test::RunProgram({kCli, "--info", avi, text, missing, avi});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;  // what it could print, it printed
   const std::string avi_tree =
       "File format: AVI\n"
       "Video Information:\n"
@@ -43,6 +43,11 @@ TEST(CliInfo, PrintsOneTreePerFile) {
   EXPECT_EQ(r.out,
             avi_tree + "\n" + "File format: \nVideo Information:\n" + "\n" + "\n" + avi_tree);
   EXPECT_NE(r.err.find("gone.avi: file not found"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("readme.mkv: cannot be analysed"), std::string::npos) << r.err;
+
+  r = test::RunProgram({kCli, "--info", avi});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, avi_tree);
 }
 
 TEST(CliInfo, NeedsAFile) {
