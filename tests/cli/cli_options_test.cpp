@@ -76,6 +76,8 @@ TEST(CliOptions, UsageErrors) {
       {{"--on-completion=reboot"}, "reboot"},
       {{"--on-completion="}, "--on-completion"},
       {{"--list-presets=yes"}, "--list-presets"},
+      {{"--output-dir", "", "a.avi"}, "--output-dir needs a folder"},  // never "/"
+      {{"--output-dir="}, "--output-dir needs a folder"},
   };
   for (const Case& c : cases) {
     CliOptions o;
