@@ -28,6 +28,7 @@
 #include "engine/power_control_fake.h"
 #include "engine/power_control_logind.h"
 #include "engine/program_start.h"
+#include "engine/target_name.h"
 #include "filelist/media_analyser.h"
 #include "reencoder/compressor_catalog.h"
 #include "shared/program_environment.h"
@@ -202,6 +203,7 @@ int DryRun(CliContext& context, const FileList& list, const PresetPtr& preset,
     PrintError(context, "nothing to convert: no FILE exists");
     return kExitFailure;
   }
+  if (MergeLeavesOutEdits(list, merge_sources)) PrintError(context, kMergeLeavesOutEdits);
   const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
   const JobPaths paths = EngineSettings::ForProgramFolder(ProgramFolder()).Paths();
   int status = kExitOk;
@@ -269,10 +271,11 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
       printer.ShowProgress(ProgressLine(p, elapsed));
     });
 
+    // Success is every FILE converted: one that was not found fails the run
+    // too, merging or not.
     auto all_complete = [&] {
-      for (const auto& source : job_sources) {
-        const FileListEntry* entry = list.FindEntry(source, 1);
-        if (!entry || entry->state != kStateComplete) return false;
+      for (std::size_t row = 0; row < list.size(); ++row) {
+        if (list.At(row).state != kStateComplete) return false;
       }
       return !job_sources.empty();
     };
@@ -337,6 +340,8 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
       PrintError(context, "nothing to convert: no FILE exists");
       return kExitFailure;
     }
+    if (MergeLeavesOutEdits(list, engine.merge_sources()))
+      PrintError(context, kMergeLeavesOutEdits);
     loop.exec();
     printer.ClearProgress();
     printer.SetOutputClosedHandler({});
@@ -366,12 +371,12 @@ int RunConversion(CliContext& context) {
 
   QueueOptions options;
   options.same_folder = context.settings.options.same_folder;
-  options.output_dir = context.settings.options.output_dir;
+  options.output_dir =
+      ResolveOutputFolder(context.settings.options.output_dir,
+                          std::filesystem::path(context.settings_path).parent_path().string());
   if (o.output_dir) {
     options.same_folder = false;
-    std::error_code ec;
-    const auto absolute = std::filesystem::absolute(*o.output_dir, ec);
-    options.output_dir = ec ? *o.output_dir : absolute.string();
+    options.output_dir = ResolveOutputFolder(*o.output_dir, ".");
   }
   options.merge = o.merge;
 

@@ -138,13 +138,14 @@ void ConversionEngine::ConvertSoon() {
       Qt::QueuedConnection);
 }
 
-void ConversionEngine::SetStateOfJob(const cl_job& job, std::string_view state,
-                                     bool every_entry_when_merging) {
-  if (every_entry_when_merging && start_options_.merge) {
-    for (std::size_t row = 0; row < list_.size(); ++row) list_.SetState(list_.At(row).id, state);
-  } else {
+void ConversionEngine::SetStateOfJob(const cl_job& job, std::string_view state) {
+  if (!start_options_.merge) {
     list_.SetEntryState(job.source_file, state);
+    return;
   }
+  // Every file that takes part in the merge shares its state; the others
+  // keep theirs ("Not found").
+  for (const std::string& source : merge_sources_) list_.SetEntryState(source, state);
 }
 
 void ConversionEngine::tmConvertTimer() {
@@ -180,7 +181,7 @@ void ConversionEngine::tmConvertTimer() {
   progress_.total_frames = 0;
   // An earlier file at the target stays until the run has succeeded: the
   // converters write a partial file and rename it over the target.
-  SetStateOfJob(job, kStateConverting, true);
+  SetStateOfJob(job, kStateConverting);
   active_engine_ = "converter";
   emit currentPresetChanged(job.preset);
 
@@ -258,7 +259,7 @@ void ConversionEngine::StartReencoding() {
       if (!reencode_failure_.empty() && !error_matched_) {
         error_matched_ = true;
         if (!queue_.empty() && progress_.state == QueueState::kRunning) {
-          list_.SetEntryState(queue_.front().source_file, "Error: " + reencode_failure_);
+          SetStateOfJob(queue_.front(), "Error: " + reencode_failure_);
         }
       }
       JobEnded();
@@ -272,7 +273,7 @@ void ConversionEngine::StartReencoding() {
 void ConversionEngine::FailJob(const std::string& reason) {
   error_matched_ = true;
   if (!reason.empty() && !queue_.empty()) {
-    list_.SetEntryState(queue_.front().source_file, "Error: " + reason);
+    SetStateOfJob(queue_.front(), "Error: " + reason);
     emit logLine(QString::fromStdString("Error: " + reason));
   }
   // Ended from the event loop, as the engine's own end would be.
@@ -323,7 +324,7 @@ void ConversionEngine::tmProgressTimer() {
   for (const std::string& chunk : run_->ChunksSince(&chunk_cursor_)) {
     emit logLine(QString::fromStdString(chunk));
     if (auto state = scanner_.Feed(chunk); state && !error_matched_ && !queue_.empty()) {
-      list_.SetEntryState(queue_.front().source_file, *state);
+      SetStateOfJob(queue_.front(), *state);
       error_matched_ = true;
     }
   }
@@ -341,7 +342,7 @@ void ConversionEngine::tmProgressTimer() {
       const std::string failure = RunFailure(*run_);
       if (!failure.empty()) {
         error_matched_ = true;
-        if (!queue_.empty()) list_.SetEntryState(queue_.front().source_file, "Error: " + failure);
+        if (!queue_.empty()) SetStateOfJob(queue_.front(), "Error: " + failure);
         emit logLine(QString::fromStdString("Error: " + failure));
       }
     }
@@ -376,7 +377,7 @@ void ConversionEngine::ResetDisplay() {
 void ConversionEngine::JobEnded() {
   if (progress_.state == QueueState::kRunning) {
     if (!queue_.empty()) {
-      if (!error_matched_) SetStateOfJob(queue_.front(), kStateComplete, true);
+      if (!error_matched_) SetStateOfJob(queue_.front(), kStateComplete);
       queue_.pop_front();
     }
     ResetDisplay();
@@ -394,7 +395,7 @@ void ConversionEngine::JobEnded() {
     return;
   }
   // Cancel path (Stop): every queued job is cancelled.
-  for (const cl_job& job : queue_) list_.SetEntryState(job.source_file, kStateCancelled);
+  for (const cl_job& job : queue_) SetStateOfJob(job, kStateCancelled);
   const bool had_jobs = !queue_.empty();
   queue_.clear();
   convert_timer_.stop();

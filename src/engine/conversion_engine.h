@@ -156,7 +156,9 @@ class ConversionEngine : public QObject {
   void ResetDisplay();
   bool StoppedWorkEnded() const;
   void Publish();
-  void SetStateOfJob(const cl_job& job, std::string_view state, bool every_entry_when_merging);
+  // The state of the job's entry; for a merge, of every entry that takes
+  // part in it.
+  void SetStateOfJob(const cl_job& job, std::string_view state);
 
   FileList& list_;
   EngineSettings settings_;

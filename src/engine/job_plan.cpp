@@ -1,5 +1,6 @@
 #include "engine/job_plan.h"
 
+#include "engine/target_claims.h"
 #include "engine/target_name.h"
 #include "filters/avs_script.h"
 #include "shared/number_format.h"
@@ -34,27 +35,42 @@ std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
   std::vector<PlannedJob> planned;
   if (merge_sources) merge_sources->clear();
   if (!preset) return planned;
+  std::vector<std::string> sources;
+  std::vector<const FileListEntry*> existing;
+  for (std::size_t row = 0; row < list.size(); ++row) {
+    const FileListEntry& entry = list.At(row);
+    sources.push_back(entry.source);
+    if (SourceFileExists(entry.source)) existing.push_back(&entry);
+  }
+  if (options.merge && merge_sources) {
+    for (const FileListEntry* entry : existing) merge_sources->push_back(entry->source);
+  }
+  // A merge is one job, named after its first source that exists.
+  if (options.merge && existing.size() > 1) existing.resize(1);
+
+  const bool folder_missing = !options.same_folder && options.output_dir.empty();
   const TargetFolderChoice folder{options.same_folder, options.output_dir};
-  if (!options.merge) {
-    for (std::size_t row = 0; row < list.size(); ++row) {
-      const FileListEntry& entry = list.At(row);
-      if (!SourceFileExists(entry.source)) continue;
-      planned.push_back(
-          {{entry.source, MakeTargetFileName(entry.source, *preset, folder), preset}, entry.id});
+  TargetClaims claims(sources);
+  for (const FileListEntry* entry : existing) {
+    cl_job job{entry->source, "", preset, ""};
+    if (folder_missing) {
+      job.target_error = kNoOutputFolder;
+    } else {
+      job.target_file = claims.Claim(MakeTargetFileName(entry->source, *preset, folder));
+      if (job.target_file.empty()) job.target_error = "no free name for the output file";
     }
-    return planned;
+    planned.push_back({std::move(job), entry->id});
   }
-  if (list.empty()) return planned;
-  if (merge_sources) {
-    for (std::size_t row = 0; row < list.size(); ++row) {
-      if (SourceFileExists(list.At(row).source)) merge_sources->push_back(list.At(row).source);
-    }
-  }
-  // The first entry names the job whether or not its file exists.
-  const FileListEntry& first = list.At(0);
-  planned.push_back(
-      {{first.source, MakeTargetFileName(first.source, *preset, folder), preset}, first.id});
   return planned;
+}
+
+bool MergeLeavesOutEdits(const FileList& list, const std::vector<std::string>& merge_sources) {
+  if (merge_sources.size() < 2) return false;
+  for (const std::string& source : merge_sources) {
+    const FileListEntry* entry = list.FindEntry(source, 1);
+    if (entry && entry->file->edit) return true;
+  }
+  return false;
 }
 
 std::int64_t TotalFrames(const FileList& list, const cl_File& file, bool merge) {
@@ -83,6 +99,10 @@ JobPlan PlanJob(const FileList& list, const cl_job& job, bool merge,
   }
   const cl_File& file = *entry->file;
   plan.total_frames = TotalFrames(list, file, merge);
+  if (!job.target_error.empty()) {
+    plan.error = job.target_error;
+    return plan;
+  }
   const OutputFormat* format = FindOutputFormat(job.preset->format);
   if (!format) {
     plan.error = "unknown output format " + std::to_string(static_cast<int>(job.preset->format));

@@ -23,9 +23,12 @@ namespace qs {
 // One queued conversion. The job shares its preset, so deleting the preset
 // from the list while the job waits leaves the job valid.
 struct cl_job {
-  std::string source_file;  // merged job: the first entry's source
-  std::string target_file;
+  std::string source_file;  // merged job: the first source that exists
+  std::string target_file;  // empty when there is nowhere to write
   PresetPtr preset;
+  // Why the job has nowhere to write ("no output folder chosen"); empty
+  // when it has. Such a job ends in that error without running.
+  std::string target_error;
 };
 
 struct QueueOptions {
@@ -40,12 +43,27 @@ struct PlannedJob {
   EntryId entry = 0;
 };
 
+inline constexpr const char* kNoOutputFolder = "no output folder chosen";
+
 // The jobs of a Start: one per entry whose file exists, in list order, or
-// (merging) one for the first entry with `merge_sources` = every existing
-// source. Empty without a preset, and when merging an empty list.
+// (merging) one for the first entry whose file exists, with `merge_sources`
+// = every existing source. Empty without a preset, and when no file exists.
+//
+// Targets are claimed in job order (TargetClaims): none is a listed source
+// or the target of an earlier job; such a job gets a numbered name. With
+// "Same as input" off and no output folder, every job has `target_error`
+// kNoOutputFolder and no target.
 std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
                                  const QueueOptions& options,
                                  std::vector<std::string>* merge_sources);
+
+// Said when a merge meets an edit: the script of a merge joins the whole
+// files.
+inline constexpr const char* kMergeLeavesOutEdits = "trim and crop are not applied to merges";
+
+// True when `merge_sources` are joined (two or more) and any of them has an
+// edit (trim and crop) that the merge leaves out.
+bool MergeLeavesOutEdits(const FileList& list, const std::vector<std::string>& merge_sources);
 
 // Where a job's files are.
 struct JobPaths {

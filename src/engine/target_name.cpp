@@ -1,12 +1,15 @@
 #include "engine/target_name.h"
 
+#include "shared/same_file.h"
+
 namespace qs {
 namespace {
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   std::string result;
   std::size_t start = 0;
-  for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+  for (std::size_t at; (at = text.find(from, start)) != std::string::npos;
+       start = at + from.size()) {
     result.append(text, start, at - start);
     result += to;
   }
@@ -29,6 +32,12 @@ std::string AppendNewSuffix(std::string_view path, std::string_view extension) {
   result += "_new.";
   result += extension;
   return result;
+}
+
+std::string ResolveOutputFolder(std::string_view folder, std::string_view base_folder) {
+  if (folder.empty() || folder.front() == '/') return std::string(folder);
+  const std::string base = NormalPath(base_folder.empty() ? std::string_view(".") : base_folder);
+  return NormalPath(base + "/" + std::string(folder));
 }
 
 std::string MakeTargetFileName(std::string_view source_file, const cl_Conv_Preset& preset,

@@ -20,6 +20,12 @@ struct TargetFolderChoice {
   std::string output_dir;   // used when same_folder is off
 };
 
+// The output folder `folder` as an absolute path: a relative folder is
+// taken from `base_folder` (the settings file's folder for a folder read
+// from the settings, the current folder for one typed in). Empty stays
+// empty: no folder chosen.
+std::string ResolveOutputFolder(std::string_view folder, std::string_view base_folder);
+
 // The target path of a job with `source_file` converted with `preset`. With
 // an output folder the base is folder + "/" + the source's file name, with
 // doubled separators collapsed; the extension follows the preset's format

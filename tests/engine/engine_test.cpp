@@ -311,6 +311,23 @@ TEST(ConversionEngine, MergeMakesOneJobForEveryFile) {
   EXPECT_EQ(total, 300);  // the frame counts of all entries
 }
 
+// Only the files that exist take part in a merge: a missing one keeps its
+// state, the job is named after the first file that exists, and a failure
+// marks every file of the merge.
+TEST(ConversionEngine, MergeMarksOnlyTheFilesThatTakePart) {
+  Fixture f("echo \"Unknown encoder 'foo'\"\nexit 1\n");
+  std::remove(f.source(1).c_str());
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  engine.SetQueueOptions({true, "", true});
+  f.RunQueue(engine);
+  EXPECT_TRUE(f.States(1).empty());
+  EXPECT_EQ(f.list.FindEntry(f.source(1), 1)->target, "");
+  EXPECT_EQ(f.list.FindEntry(f.source(2), 1)->target, f.target(2));
+  const std::string error = "Error: Unknown encoder 'foo'";
+  EXPECT_EQ(f.States(2), (std::vector<std::string>{"Waiting", "Converting", error}));
+  EXPECT_EQ(f.States(3), (std::vector<std::string>{"Converting", error}));
+}
+
 TEST(ConversionEngine, MergeWithAnEmptyListDoesNothing) {
   Fixture f(kWritesTarget, "1", 0);
   ConversionEngine engine(f.list, f.settings, f.Services());

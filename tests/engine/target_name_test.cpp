@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace qs {
 namespace {
 
@@ -82,6 +84,16 @@ TEST(MakeTargetFileName, CodecDecidesTheExtension) {
     EXPECT_EQ(MakeTargetFileName("/a/clip.avi", p, {true, ""}), std::string("/a/clip") + c.ending)
         << c.format << " " << c.video << c.audio;
   }
+}
+
+TEST(ResolveOutputFolder, RelativeFoldersAreTakenFromTheBase) {
+  EXPECT_EQ(ResolveOutputFolder("", "/conf"), "");  // no folder chosen stays so
+  EXPECT_EQ(ResolveOutputFolder("/srv/out", "/conf"), "/srv/out");
+  EXPECT_EQ(ResolveOutputFolder("out", "/conf"), "/conf/out");
+  EXPECT_EQ(ResolveOutputFolder("../out/", "/conf/q"), "/conf/out");
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(ResolveOutputFolder("out", ""), here + "/out");
+  EXPECT_EQ(ResolveOutputFolder("out", "."), here + "/out");
 }
 
 }  // namespace

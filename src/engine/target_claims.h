@@ -1,0 +1,45 @@
+// Keeping a queue's outputs off every file it must not write.
+//
+// Before a queue starts, each job's target is claimed in job order. A target
+// that is a listed source (spelt any way, or the same file under another
+// name), or that an earlier job of the same queue claimed, is never written:
+// the job gets the first free numbered name instead ("clip_new.mp4" ->
+// "clip_new(2).mp4", "clip_new(3).mp4", ...), and a numbered name is free
+// only when no file of that name exists either. A target that is some other
+// existing file is an older output: it is replaced, once the new one is
+// whole. PlanJobs claims the targets, so the window and the command-line
+// tool name their outputs alike.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/same_file.h"
+
+namespace qs {
+
+// "/v/clip_new.mp4", 2 -> "/v/clip_new(2).mp4"; "/v/clip_new", 3 ->
+// "/v/clip_new(3)".
+std::string NumberedTargetName(std::string_view target, int number);
+
+class TargetClaims {
+ public:
+  // Every path in `sources` is reserved from the start.
+  explicit TargetClaims(const std::vector<std::string>& sources);
+
+  // `target` when it is free, otherwise the first free numbered name (in
+  // absolute, lexically normal form); the name returned is reserved. Empty
+  // when no free name was found.
+  std::string Claim(const std::string& target);
+
+ private:
+  void Reserve(const std::string& path);
+  bool Reserved(const std::string& path) const;
+
+  std::set<std::string> normal_paths_;
+  std::set<FileIdentity> files_;
+};
+
+}  // namespace qs

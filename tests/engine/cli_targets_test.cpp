@@ -1,0 +1,191 @@
+// Where qova-strandel-cli writes its outputs, and what it reports, when
+// sources and targets meet: real runs on generated clips.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli_support.h"
+#include "shared/text.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace qs {
+namespace {
+
+using namespace cli_test;
+namespace fs = std::filesystem;
+
+const char* const kAudioPreset = "Extract audio WAV 16 bit";
+const char* const kVideoPreset = "MPEG 4 H264 original size 2500 kbit/s";
+
+double Duration(const std::string& path) {
+  return ParseDecimal(Trim(test::ProbeField(path, "", "format=duration"))).value_or(-1);
+}
+
+// No output may replace a source or another output of the run: the later
+// job gets a numbered name. Each source has its own length, so every
+// output shows which source it came from.
+TEST(CliTargets, OutputsNeverReplaceSourcesOrEachOther) {
+  test::TempDir dir;
+  struct Clip {
+    std::string path;
+    double seconds;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Clip> clips;
+    std::vector<std::string> options;
+    // Expected output of each clip, in order.
+    std::vector<std::string> outputs;
+  };
+  const std::string out = dir.File("out");
+  const Case cases[] = {
+      {"same base name in one folder",
+       {{dir.File("one/holiday.mov"), 0.4}, {dir.File("one/holiday.mkv"), 0.8}},
+       {},
+       {dir.File("one/holiday_new.wav"), dir.File("one/holiday_new(2).wav")}},
+      {"same name in two folders, one output folder",
+       {{dir.File("a/clip.mp4"), 0.4},
+        {dir.File("b/clip.mp4"), 0.8},
+        {dir.File("c/clip.mp4"), 1.2}},
+       {"--output-dir", out},
+       {out + "/clip_new.wav", out + "/clip_new(2).wav", out + "/clip_new(3).wav"}},
+      {"a target that is another source",
+       {{dir.File("two/party.wav"), 0.4}, {dir.File("two/party_new.wav"), 0.8}},
+       {},
+       {dir.File("two/party_new(2).wav"), dir.File("two/party_new_new.wav")}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--preset", kAudioPreset};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    for (const Clip& clip : c.clips) {
+      fs::create_directories(fs::path(clip.path).parent_path());
+      ASSERT_TRUE(test::MakeClip(clip.path, clip.seconds)) << c.name;
+      args.push_back(clip.path);
+    }
+    std::vector<std::string> sources_before;
+    for (const Clip& clip : c.clips) sources_before.push_back(test::ReadFile(clip.path));
+
+    const auto result = Cli(args);
+    EXPECT_EQ(result.exit_code, 0) << c.name << "\n" << result.out << result.err;
+    for (std::size_t i = 0; i < c.clips.size(); ++i) {
+      EXPECT_EQ(test::ReadFile(c.clips[i].path), sources_before[i]) << c.name << ": source " << i;
+      EXPECT_NEAR(Duration(c.outputs[i]), c.clips[i].seconds, 0.05)
+          << c.name << ": " << c.outputs[i];
+    }
+  }
+}
+
+// An unrelated file at the target is an older output: a job that fails
+// leaves it as it was, a job that succeeds replaces it.
+TEST(CliTargets, AnEarlierFileAtTheTargetOutlivesAFailedJob) {
+  test::TempDir dir;
+  const std::string bad = dir.Write("bad.mp4", "this is no video");
+  const std::string good = dir.File("good.mp4");
+  ASSERT_TRUE(test::MakeClip(good, 0.4));
+  const std::string bad_target = dir.Write("bad_new.wav", "earlier output");
+  const std::string good_target = dir.Write("good_new.wav", "earlier output");
+  const auto result = Cli({"--preset", kAudioPreset, bad, good});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(test::ReadFile(bad_target), "earlier output");
+  EXPECT_NEAR(Duration(good_target), 0.4, 0.05);
+  EXPECT_EQ(test::HiddenFilesIn(dir.path()), "");
+}
+
+TEST(CliTargets, MergeReportsOnlyTheFilesThatTookPart) {
+  test::TempDir dir;
+  const std::string missing = dir.File("missing.mp4");
+  const std::string a = dir.File("a.mp4"), b = dir.File("b.mp4");
+  ASSERT_TRUE(test::MakeClip(a, 0.4));
+  ASSERT_TRUE(test::MakeClip(b, 0.4));
+  const std::string out = dir.File("out");
+
+  // A missing file keeps "Not found"; the output is named after the first
+  // file that exists; the run fails, as a FILE was not converted.
+  auto result = Cli({"--merge", "--preset", kVideoPreset, "--output-dir", out, missing, a, b});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_EQ(result.out, StateLines({{"Not found", missing},
+                                    {"Ready", a},
+                                    {"Ready", b},
+                                    {"Waiting", a},
+                                    {"Converting", a},
+                                    {"Converting", b},
+                                    {"Complete", a},
+                                    {"Complete", b}}));
+  EXPECT_NEAR(Duration(out + "/a_new.mp4"), 0.8, 0.1);
+  EXPECT_FALSE(fs::exists(out + "/missing_new.mp4"));
+
+  // A damaged file fails the merge for every file of it.
+  const std::string bad = dir.Write("bad.mp4", "this is no video");
+  result = Cli({"--merge", "--preset", kVideoPreset, "--output-dir", out, a, bad});
+  EXPECT_EQ(result.exit_code, 1);
+  const std::size_t error_at = result.out.find("Error: ");
+  ASSERT_NE(error_at, std::string::npos) << result.out;
+  const std::string error = result.out.substr(error_at, result.out.find('\t', error_at) - error_at);
+  EXPECT_TRUE(EndsWith(result.out, StateLines({{error.c_str(), a}, {error.c_str(), bad}})))
+      << result.out;
+  EXPECT_EQ(result.out.find("Complete"), std::string::npos) << result.out;
+}
+
+TEST(CliTargets, MergeSaysThatItLeavesOutEdits) {
+  test::TempDir dir;
+  const std::string a = dir.File("a.mp4"), b = dir.File("b.mp4");
+  ASSERT_TRUE(test::MakeClip(a, 0.4));
+  ASSERT_TRUE(test::MakeClip(b, 0.4));
+  const std::string note = "trim and crop are not applied to merges";
+  for (const bool dry_run : {true, false}) {
+    std::vector<std::string> args = {"--merge",
+                                     "--preset",
+                                     kVideoPreset,
+                                     "--filter",
+                                     "edit:begin_frame=2,end_frame=5,crop_top=8",
+                                     "--output-dir",
+                                     dir.File("out"),
+                                     a,
+                                     b};
+    if (dry_run) args.insert(args.begin(), "--dry-run");
+    auto result = Cli(args);
+    EXPECT_EQ(result.exit_code, 0) << dry_run << result.err;
+    EXPECT_NE(result.err.find(note), std::string::npos) << dry_run << result.err;
+  }
+  // One file alone is converted with its edit: nothing to say.
+  auto result = Cli({"--merge", "--dry-run", "--preset", kVideoPreset, "--filter",
+                     "edit:begin_frame=2,end_frame=5", a});
+  EXPECT_EQ(result.err.find(note), std::string::npos) << result.err;
+}
+
+TEST(CliTargets, OutputFolders) {
+  test::TempDir dir;
+  const std::string clip = dir.File("clip.mp4");
+  ASSERT_TRUE(test::MakeClip(clip, 0.4));
+  // Settings that turn "Same as input" off, with the given output folder.
+  auto settings_with = [&](const std::string& name, const std::string& output_dir) {
+    std::string text = test::ReadFile(kSettings);
+    text.replace(text.find("<same_folder>1<"), 15, "<same_folder>0<");
+    const std::string empty_dir = "<output_dir></output_dir>";
+    text.replace(text.find(empty_dir), empty_dir.size(),
+                 "<output_dir>" + output_dir + "</output_dir>");
+    fs::create_directories(dir.File("conf"));
+    return dir.Write("conf/" + name, text);
+  };
+
+  // No folder chosen: every job is an error, nothing is written anywhere.
+  auto result = test::RunProgram(
+      {kCli, "--settings", settings_with("empty.xml", ""), "--preset", kAudioPreset, clip});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, StateLines({{"Ready", clip},
+                                    {"Waiting", clip},
+                                    {"Converting", clip},
+                                    {"Error: no output folder chosen", clip}}));
+  EXPECT_FALSE(fs::exists("/clip_new.wav"));
+
+  // A relative folder in the settings is taken from the settings file's folder.
+  result = test::RunProgram({kCli, "--settings", settings_with("relative.xml", "outputs"),
+                             "--preset", kAudioPreset, clip});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NEAR(Duration(dir.File("conf/outputs/clip_new.wav")), 0.4, 0.05);
+}
+
+}  // namespace
+}  // namespace qs

@@ -1,0 +1,38 @@
+#include "engine/target_claims.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace qs {
+namespace {
+
+TEST(NumberedTargetName, NumberGoesBeforeTheExtension) {
+  EXPECT_EQ(NumberedTargetName("/v/clip_new.mp4", 2), "/v/clip_new(2).mp4");
+  EXPECT_EQ(NumberedTargetName("/v.d/clip_new", 3), "/v.d/clip_new(3)");
+  EXPECT_EQ(NumberedTargetName("clip.b_new.vob", 12), "clip.b_new(12).vob");
+}
+
+TEST(TargetClaims, SourcesAndEarlierTargetsAreNeverGivenOut) {
+  test::TempDir dir;
+  const std::string source = dir.Write("party_new.mp4", "source");
+  ASSERT_EQ(symlink(source.c_str(), dir.File("alias_new.mp4").c_str()), 0);
+  dir.Write("clip_new(2).mp4", "someone else's file");
+  TargetClaims claims({dir.File("party.mp4"), dir.path() + "/./party_new.mp4", dir.File("x.mov")});
+  struct Step {
+    std::string target;
+    std::string given;
+  } steps[] = {
+      {dir.File("party_new.mp4"), dir.File("party_new(2).mp4")},       // a source
+      {dir.File("alias_new.mp4"), dir.File("alias_new(2).mp4")},       // a source by another name
+      {dir.File("clip_new.mp4"), dir.File("clip_new.mp4")},            // free
+      {dir.File("sub/../clip_new.mp4"), dir.File("clip_new(3).mp4")},  // claimed; (2) exists
+      {dir.File("clip_new.mp4"), dir.File("clip_new(4).mp4")},
+      {dir.File("x.mov"), dir.File("x(2).mov")},  // the source itself
+  };
+  for (const Step& step : steps) EXPECT_EQ(claims.Claim(step.target), step.given) << step.target;
+}
+
+}  // namespace
+}  // namespace qs
