@@ -239,6 +239,11 @@ bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const R
     return false;
   }
 
+  run.expected = {
+      .video = !audio_only,
+      .audio = has_audio,
+      .seconds = FramesToSeconds(plan.clip.frame_count, plan.clip.fps_num, plan.clip.fps_den)};
+
   // A graph output left unconnected is an error to FFmpeg: drop the video of
   // an audio-only output into a sink.
   run.filter_graph = plan.filter_graph;

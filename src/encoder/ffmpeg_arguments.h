@@ -20,6 +20,7 @@
 #include "avs/script_host.h"
 #include "encoder/amr_encoder.h"
 #include "encoder/legacy_command_line.h"
+#include "mediainfo/output_check.h"
 #include "shared/program_environment.h"
 
 namespace qs::encoder {
@@ -49,6 +50,8 @@ struct FfmpegRun {
   std::vector<std::string> mux_args;
   // Lines for the user about values the codec does not allow (AMR only).
   std::vector<std::string> notes;
+  // What the finished output must hold before it replaces the target.
+  OutputExpectation expected;
 };
 
 // The absolute form of `path` with the "file:" protocol, so FFmpeg reads

@@ -12,6 +12,7 @@
 #include "encoder/ffmpeg_arguments.h"
 #include "encoder/legacy_command_line.h"
 #include "encoder/termination.h"
+#include "mediainfo/output_check.h"
 #include "shared/atomic_file.h"
 #include "shared/partial_output.h"
 #include "shared/program_environment.h"
@@ -165,6 +166,11 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
 
   const int status = Encode(run);
   if (status != 0 || TerminationSignal() != 0) return status;
+  // FFmpeg's status 0 is not enough: a short or streamless output must not
+  // replace the target nor be reported as done.
+  if (std::string wrong = CheckOutputFile(partial.path(), run.expected); !wrong.empty()) {
+    return Fail(wrong);
+  }
   if (!partial.Commit(error)) return Fail(error);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <filesystem>
 
 #include "avs/script_host.h"
+#include "mediainfo/output_check.h"
 #include "process/process.h"
 #include "reencoder/output_plan.h"
 #include "shared/partial_output.h"
@@ -18,6 +20,22 @@
 
 namespace qs::reencoder {
 namespace {
+
+// What the output must hold: the streams written, the clip's length less
+// what the start and stop times leave out.
+OutputExpectation ExpectedOutput(const OutputSpec& spec, const avs::FfmpegPlan& plan) {
+  OutputExpectation expected;
+  expected.video = spec.video && !plan.video_pad.empty();
+  expected.audio = spec.audio && !plan.audio_pad.empty();
+  expected.seconds = FramesToSeconds(plan.clip.frame_count, plan.clip.fps_num, plan.clip.fps_den);
+  if (expected.seconds) {
+    double end = *expected.seconds;
+    if (spec.stop_ms >= 0) end = std::min(end, spec.stop_ms / 1000.0);
+    const double start = spec.start_ms > 0 ? spec.start_ms / 1000.0 : 0.0;
+    expected.seconds = end > start ? std::optional<double>(end - start) : std::nullopt;
+  }
+  return expected;
+}
 
 // How long FFmpeg gets to close its file after being asked to stop.
 constexpr auto kStopGrace = std::chrono::seconds(3);
@@ -186,7 +204,8 @@ void ReencodingComponent::Work(Run& run) {
   if (spec.video && plan.video_pad.empty()) {
     // A sound file: a video file of sound alone is not what the preset asks for.
     remove_temp_files();
-    finish({false, false, "the source has no video, only sound: convert it with an audio preset", 0});
+    finish(
+        {false, false, "the source has no video, only sound: convert it with an audio preset", 0});
     return;
   }
 
@@ -265,7 +284,12 @@ void ReencodingComponent::Work(Run& run) {
     outcome.cancelled = true;
     outcome.message = "stopped";
   } else if (status == 0) {
-    if (CommitPartialOutput(partial, target, error)) {
+    // FFmpeg's status 0 is not enough: a short or streamless output must not
+    // replace the target nor be reported as done.
+    if (std::string wrong = CheckOutputFile(partial, ExpectedOutput(spec, plan)); !wrong.empty()) {
+      DiscardPartialOutput(partial);
+      outcome.message = wrong;
+    } else if (CommitPartialOutput(partial, target, error)) {
       outcome.success = true;
       run.Log("Re-encoding complete: " + std::to_string(outcome.frames) + " frames written to " +
               target);

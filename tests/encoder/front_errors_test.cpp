@@ -136,6 +136,48 @@ TEST_F(FrontErrors, FfmpegRejectionsReachTheEngineUnchanged) {
   EXPECT_EQ(test::HiddenFilesIn(dir_.path()), "");
 }
 
+// A run whose FFmpeg exits 0 with less than the clip fails with the reason,
+// and the short file never replaces an earlier one at the target.
+TEST_F(FrontErrors, ShortOutputsAreFailures) {
+  const std::string long_source = dir_.File("long.mkv");
+  ASSERT_TRUE(MakeClip(long_source, 3.0));
+  // A download cut off halfway: its header still claims 3 s.
+  const std::string cut_source = dir_.File("cut.mkv");
+  ASSERT_TRUE(MakeClip(cut_source, 3.0));
+  fs::resize_file(cut_source, fs::file_size(cut_source) / 2);
+  // An FFmpeg that stops after 0.4 s and says nothing.
+  const std::string fake_folder = dir_.File("fake");
+  fs::create_directory(fake_folder);
+  const std::string fake =
+      dir_.Write("fake/ffmpeg",
+                 "#!/bin/bash\nargs=(\"$@\"); last=\"${args[-1]}\"; unset 'args[-1]'\n"
+                 "exec ffmpeg \"${args[@]}\" -t 0.4 \"$last\"\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  fs::create_symlink("/usr/bin/ffprobe", fake_folder + "/ffprobe");
+
+  const struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> env;
+    std::string says;
+  } cases[] = {
+      {"stopped early",
+       long_source,
+       {"QS_SYSTEM_FFMPEG=" + fake},
+       "output is 0.4 s long, expected 3.0 s (the source may be damaged)"},
+      {"truncated source", cut_source, {}, "expected 3.0 s (the source may be damaged)"},
+  };
+  const std::string out = dir_.Write("out.mp4", "earlier output");
+  for (const auto& c : cases) {
+    const std::string script = dir_.Write("ds.avs", PlainScript(c.source));
+    const ProgramResult r = Front({"-i", script, "-f", "mp4", out}, c.env);
+    EXPECT_EQ(r.exit_code, 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(ReadFile(out), "earlier output") << c.name;
+    EXPECT_EQ(HiddenFilesIn(dir_.path()), "") << c.name;
+  }
+}
+
 TEST_F(FrontErrors, AnyFileNameIsJustAName) {
   const std::string odd_folder = dir_.File("a b 'c' [d], e: 100% ü");
   fs::create_directory(odd_folder);

@@ -30,8 +30,8 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
         {"filters", {"shared", "presets", "mediainfo"}},
         {"filelist", {"shared", "presets", "mediainfo", "filters"}},
         {"avs", {"shared", "process", "mediainfo"}},
-        {"encoder", {"shared", "process", "avs"}},
-        {"reencoder", {"shared", "process", "avs"}},
+        {"encoder", {"shared", "process", "mediainfo", "avs"}},
+        {"reencoder", {"shared", "process", "mediainfo", "avs"}},
         {"engine", kBelowEngine},
     };
     for (const char* front : {"cli", "app"}) {

@@ -280,6 +280,12 @@ TEST_F(ComponentTest, WmvFromInternalExternalAndCustomSettings) {
 TEST_F(ComponentTest, ProblemsEndTheRunWithAReason) {
   test::TempDir other;
   std::string bad_script = other.Write("bad.avs", "NoSuchFunction(1)\n");
+  // A download cut off halfway: its header still claims 4 s.
+  const std::string cut = other.File("cut.mkv");
+  ASSERT_TRUE(test::MakeClip(cut, 4.0));
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  std::string cut_script =
+      other.Write("cut.avs", "DirectShowSource(\"" + cut + "\", fps=25).ConvertToYUY2\n");
   struct Case {
     const char* label;
     std::function<void(ReencodingComponent&)> setup;
@@ -314,6 +320,13 @@ TEST_F(ComponentTest, ProblemsEndTheRunWithAReason) {
          c.AudioCompressor = AudioIndex("mp2");
        },
        "h261"},
+      {"output shorter than the source claims",
+       [&](ReencodingComponent& c) {
+         c.VideoCompressor = VideoIndex("mpeg4");
+         c.AudioCompressor = AudioIndex("mp2");
+         c.Reencoding_SourceVideoClip = cut_script;
+       },
+       "expected 4.0 s (the source may be damaged)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
