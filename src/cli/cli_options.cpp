@@ -4,6 +4,8 @@
 #include <functional>
 #include <string_view>
 
+#include "shared/text.h"
+
 namespace qs::cli {
 namespace {
 
@@ -79,6 +81,17 @@ const std::vector<OptionSpec>& OptionTable() {
            return "--on-completion: unknown action '" + v +
                   "' (expected nothing, message, exit, shutdown, standby or hibernate)";
          o.on_completion = v;
+         return std::string();
+       }},
+      {"stall-timeout", "SECONDS",
+       "stop a conversion that shows no progress for SECONDS and go on with the next "
+       "(default 300; 0 never stops one)",
+       [](CliOptions& o, const std::string& v) {
+         // Kept below a day so that the milliseconds fit an int.
+         const std::optional<std::int32_t> seconds = ParseInt32(v);
+         if (!seconds || *seconds < 0 || *seconds > 86400)
+           return "--stall-timeout: '" + v + "' is not a number of seconds from 0 to 86400";
+         o.stall_timeout_seconds = *seconds;
          return std::string();
        }},
   };

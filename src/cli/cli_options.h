@@ -28,6 +28,9 @@ struct CliOptions {
   bool dry_run = false;                            // --dry-run
   // --on-completion: one of kCompletionWords; unset when not given.
   std::optional<std::string> on_completion;
+  // --stall-timeout: seconds without a sign of life before a run is stopped
+  // as stalled; 0 never stops one. Unset: the engine's default.
+  std::optional<int> stall_timeout_seconds;
   std::vector<std::string> files;  // positional FILE arguments
 };
 

@@ -240,6 +240,9 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
   }
   EngineSettings settings = EngineSettings::ForProgramFolder(ProgramFolder());
   settings.script_folder = run_folder.path();
+  if (context.options.stall_timeout_seconds) {
+    settings.stall_timeout_ms = *context.options.stall_timeout_seconds * 1000;
+  }
   const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
   // Made now, used only after the countdown of a power action.
   const std::unique_ptr<PowerControl> power = MakePowerControl(start.environment());

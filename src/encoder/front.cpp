@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -139,7 +140,25 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
   avs::HostOptions host;
   host.ffmpeg_path = ffmpeg;
   host.temp_folder = temp.path();
-  host.cancelled = [] { return TerminationSignal() != 0; };
+  // Polled about ten times a second while the script is compiled, also
+  // during long pre-passes (Reverse, AutoCrop): a line each half second shows
+  // the engine's stall watchdog and the user's log that the front is alive.
+  const auto compile_began = std::chrono::steady_clock::now();
+  long long halves_shown = 0;
+  host.cancelled = [&] {
+    const long long halves = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - compile_began)
+                                 .count() /
+                             500;
+    if (halves > halves_shown) {
+      halves_shown = halves;
+      // On standard output, which the engine reads with the errors; standard
+      // error keeps to the one line of a failure.
+      std::printf("Preparing the source: %.1f s\n", static_cast<double>(halves) / 2);
+      std::fflush(stdout);
+    }
+    return TerminationSignal() != 0;
+  };
   avs::FfmpegPlan plan;
   const bool compiled = avs::CompileScript(command.script_path, host, plan, error);
   temp.Adopt(plan.temp_files);

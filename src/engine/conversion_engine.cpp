@@ -26,6 +26,11 @@ std::string SignalName(int sig) {
 
 }  // namespace
 
+std::string StallReason(int stall_timeout_ms) {
+  return "encoder stalled (no progress for " + std::to_string((stall_timeout_ms + 999) / 1000) +
+         " s)";
+}
+
 EngineSettings EngineSettings::ForProgramFolder(const std::string& program_folder) {
   EngineSettings s;
   s.program_folder = program_folder;
@@ -67,6 +72,19 @@ ConversionEngine::~ConversionEngine() {
   for (auto& old : retiring_) old.run->Stop();
   for (auto& old : retiring_) EndRun(old);
   retiring_.clear();
+  ReleaseSleepInhibitor();
+}
+
+void ConversionEngine::HoldSleepInhibitor() {
+  std::string error;
+  // Without logind the conversion goes on; the log says why sleep may come.
+  if (!services_.power.HoldSleepInhibitor(kInhibitorWho, kInhibitorWhy, &error)) {
+    emit logLine(QString::fromStdString("The machine may sleep during the conversion: " + error));
+  }
+}
+
+void ConversionEngine::ReleaseSleepInhibitor() {
+  services_.power.ReleaseSleepInhibitor();
 }
 
 void ConversionEngine::DropEndedRuns() {
@@ -124,6 +142,7 @@ void ConversionEngine::Start(const PresetPtr& current_preset) {
   progress_.state = QueueState::kRunning;
   progress_.job_number = 0;
   progress_.job_count = static_cast<int>(queue_.size());
+  if (!queue_.empty()) HoldSleepInhibitor();
   Publish();
   ConvertSoon();
 }
@@ -152,6 +171,7 @@ void ConversionEngine::tmConvertTimer() {
   if (queue_.empty()) {
     convert_timer_.stop();
     progress_.state = QueueState::kIdle;
+    ReleaseSleepInhibitor();
     Publish();
     return;
   }
@@ -172,6 +192,9 @@ void ConversionEngine::tmConvertTimer() {
   reencode_failure_.clear();
   scanner_.Reset();
   chunk_cursor_ = 0;
+  chunks_seen_ = 0;
+  frames_seen_ = 0;
+  last_life_.start();
   convert_timer_.stop();
 
   const cl_job& job = queue_.front();
@@ -310,6 +333,8 @@ void ConversionEngine::RaiseGauge(std::int64_t percent_done) {
 
 void ConversionEngine::tmProgressTimer() {
   if (active_engine_ == "grabber") {
+    WatchForStall(current_frame_.load() != frames_seen_);
+    frames_seen_ = current_frame_.load();
     progress_.current_frame = current_frame_.load();
     if (progress_.total_frames > 0) {
       percent_done_ = PercentDone(progress_.current_frame, progress_.total_frames);
@@ -349,6 +374,34 @@ void ConversionEngine::tmProgressTimer() {
     TargetRun ended{std::move(run_), run_target_};
     EndRun(ended);
     JobEnded();
+    return;
+  }
+  // Any output is life: FFmpeg's progress, and the front's own progress
+  // lines during its pre-passes.
+  const std::size_t chunks = run_->ChunkCount();
+  WatchForStall(chunks != chunks_seen_);
+  chunks_seen_ = chunks;
+}
+
+void ConversionEngine::WatchForStall(bool alive) {
+  if (alive || !last_life_.isValid()) {
+    last_life_.start();
+    return;
+  }
+  if (settings_.stall_timeout_ms <= 0 || error_matched_ ||
+      last_life_.elapsed() < settings_.stall_timeout_ms) {
+    return;
+  }
+  // Stopped like a Stop of this job alone; the end of the stopped work ends
+  // the job with the reason, and the queue goes on.
+  const std::string reason = StallReason(settings_.stall_timeout_ms);
+  error_matched_ = true;
+  if (!queue_.empty()) SetStateOfJob(queue_.front(), "Error: " + reason);
+  emit logLine(QString::fromStdString("Error: " + reason));
+  if (run_) run_->Stop();
+  if (reencoder_) {
+    reencode_failure_ = reason;
+    reencoder_->Stop();
   }
 }
 
@@ -389,12 +442,16 @@ void ConversionEngine::JobEnded() {
       return;
     }
     progress_.state = QueueState::kIdle;
+    // Released before the completion action, which may put the machine to
+    // sleep.
+    ReleaseSleepInhibitor();
     Publish();
     emit previewPanelsShown();
     emit queueCompleted();
     return;
   }
   // Cancel path (Stop): every queued job is cancelled.
+  ReleaseSleepInhibitor();
   for (const cl_job& job : queue_) SetStateOfJob(job, kStateCancelled);
   const bool had_jobs = !queue_.empty();
   queue_.clear();
@@ -448,6 +505,8 @@ void ConversionEngine::SetPriority(int index) {
 
 PowerActionResult ConversionEngine::PerformPowerAction(CompletionChoice choice,
                                                        std::string* error) {
+  // Our own lock must never hold off the sleep the user asked for.
+  ReleaseSleepInhibitor();
   return PowerAction(choice, services_.power, error);
 }
 

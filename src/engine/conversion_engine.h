@@ -16,6 +16,7 @@
 // encoder process outlives the engine.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -43,6 +44,11 @@ inline constexpr const char* kStateConverting = "Converting";
 inline constexpr const char* kStateComplete = "Complete";
 inline constexpr const char* kStateCancelled = "Cancelled";
 inline constexpr const char* kCouldNotExecute = "Could not execute command line!";
+inline constexpr const char* kInhibitorWho = "Qova Strandel";
+inline constexpr const char* kInhibitorWhy = "Converting videos";
+
+// "encoder stalled (no progress for 300 s)"
+std::string StallReason(int stall_timeout_ms);
 
 struct EngineSettings {
   std::string program_folder;  // with trailing '/'
@@ -54,6 +60,9 @@ struct EngineSettings {
   int kill_grace_ms = 2000;
   // Runs that end with a missing or empty output file count as failed.
   bool check_output_file = true;
+  // A run that shows no sign of life (no new output, no new frame) for this
+  // long is stopped as stalled; 0 never stops one.
+  int stall_timeout_ms = 5 * 60 * 1000;
 
   // The usual layout: everything in `program_folder`.
   static EngineSettings ForProgramFolder(const std::string& program_folder);
@@ -149,12 +158,18 @@ class ConversionEngine : public QObject {
   void StartReencoding();
   // Ends the current job with an error state at the next chance.
   void FailJob(const std::string& reason);
+  // The watchdog: notes a sign of life of the running work, or stops it
+  // once it has shown none for the stall timeout.
+  void WatchForStall(bool alive);
   std::string RunFailure(const EncoderRun& run) const;
   // Gauge and tray hint follow the percentage, upwards only.
   void RaiseGauge(std::int64_t percent_done);
   // Back to the idle display: gauge 0, rate and hint reset.
   void ResetDisplay();
   bool StoppedWorkEnded() const;
+  // The sleep inhibitor is held while jobs run, through the PowerControl.
+  void HoldSleepInhibitor();
+  void ReleaseSleepInhibitor();
   void Publish();
   // The state of the job's entry; for a merge, of every entry that takes
   // part in it.
@@ -179,6 +194,10 @@ class ConversionEngine : public QObject {
   std::int64_t previous_frame_ = 0;
   std::int64_t percent_done_ = 0;
   bool error_matched_ = false;  // also set when the run failed otherwise
+  // When the running work last showed life; restarted at each job start.
+  QElapsedTimer last_life_;
+  std::size_t chunks_seen_ = 0;
+  std::int64_t frames_seen_ = 0;
   std::string active_engine_ = "convert";
   JobPlan plan_;
 

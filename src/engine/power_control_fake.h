@@ -28,7 +28,24 @@ class FakePowerControl : public PowerControl {
     return succeed_;
   }
 
+  bool HoldSleepInhibitor(const std::string& who, const std::string& why,
+                          std::string* error) override {
+    if (!inhibit_available) {
+      if (error) *error = "no inhibitor in the fake";
+      return false;
+    }
+    inhibitor_held = true;
+    inhibitor_who = who;
+    inhibitor_why = why;
+    return true;
+  }
+  void ReleaseSleepInhibitor() override { inhibitor_held = false; }
+
   std::vector<PowerOperation> requests;
+  bool inhibit_available = true;  // false: as where logind cannot be reached
+  bool inhibitor_held = false;
+  std::string inhibitor_who;
+  std::string inhibitor_why;
 
  private:
   std::FILE* print_to_;

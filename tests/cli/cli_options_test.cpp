@@ -21,6 +21,7 @@ TEST(CliOptions, ParsesEveryOptionInBothForms) {
                                "--merge",
                                "--dry-run",
                                "--on-completion=standby",
+                               "--stall-timeout=0",
                                "--list-presets",
                                "--list-compressors",
                                "--list-wmv-profiles",
@@ -40,6 +41,7 @@ TEST(CliOptions, ParsesEveryOptionInBothForms) {
   EXPECT_TRUE(o.merge && o.dry_run && o.list_presets && o.list_compressors && o.list_wmv_profiles &&
               o.info && o.help);
   EXPECT_EQ(o.on_completion, "standby");
+  EXPECT_EQ(o.stall_timeout_seconds, 0);  // 0: never stopped
   EXPECT_EQ(o.files, (std::vector<std::string>{"a.avi", "--merge", "-", "b.avi"}));
 }
 
@@ -78,6 +80,9 @@ TEST(CliOptions, UsageErrors) {
       {{"--list-presets=yes"}, "--list-presets"},
       {{"--output-dir", "", "a.avi"}, "--output-dir needs a folder"},  // never "/"
       {{"--output-dir="}, "--output-dir needs a folder"},
+      {{"--stall-timeout", "-1"}, "-1"},
+      {{"--stall-timeout=5m"}, "5m"},
+      {{"--stall-timeout", "86401"}, "86401"},
   };
   for (const Case& c : cases) {
     CliOptions o;
@@ -90,10 +95,10 @@ TEST(CliOptions, UsageErrors) {
 
 TEST(CliOptions, HelpDescribesEveryOption) {
   const std::string usage = CliUsage();
-  for (const char* option :
-       {"--help", "--settings PATH", "--write-settings PATH", "--list-presets", "--info",
-        "--filter SPEC", "--preset NAME", "--output-dir DIR", "--merge", "--dry-run",
-        "--on-completion ACTION", "--list-compressors", "--list-wmv-profiles"})
+  for (const char* option : {"--help", "--settings PATH", "--write-settings PATH", "--list-presets",
+                             "--info", "--filter SPEC", "--preset NAME", "--output-dir DIR",
+                             "--merge", "--dry-run", "--on-completion ACTION", "--list-compressors",
+                             "--list-wmv-profiles", "--stall-timeout SECONDS"})
     EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
 }
 

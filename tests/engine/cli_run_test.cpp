@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -128,6 +129,50 @@ TEST(CliRun, AFailingEncodeIsAnErrorAndTheQueueGoesOn) {
   EXPECT_NE(result.out.find("\nError: "), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Complete\t" + bad), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Complete\t" + good), std::string::npos) << result.out;
+}
+
+// A hung encoder is stopped by the watchdog and the next file converts; a
+// Reverse whose pre-pass lasts a second longer than the watchdog is not a
+// stall, as the front shows life while it prepares the source.
+TEST(CliRun, TheStallWatchdogStopsHungRunsOnly) {
+  test::TempDir dir;
+  const std::string first = dir.File("first.mp4");
+  const std::string second = dir.File("second.mp4");
+  ASSERT_TRUE(test::MakeClip(first));
+  ASSERT_TRUE(test::MakeClip(second));
+  // An FFmpeg that hangs without a word on the first file.
+  std::filesystem::create_directory(dir.File("fake"));
+  const std::string hangs = dir.Write(
+      "fake/ffmpeg", "#!/bin/sh\ncase \"$*\" in *first*) sleep 60;; esac\nexec ffmpeg \"$@\"\n");
+  chmod(hangs.c_str(), 0755);
+  symlink("/usr/bin/ffprobe", dir.File("fake/ffprobe").c_str());
+  auto result = Cli({"--preset", "Flash video FLV 320x240", "--stall-timeout", "3", "--output-dir",
+                     dir.File("out"), first, second},
+                    {"QS_SYSTEM_FFMPEG=" + hangs});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.out.find("Error: encoder stalled (no progress for 3 s)\t" + first),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Complete\t" + second), std::string::npos) << result.out;
+
+  // 30 s of 640x480 is more than the in-memory reverse takes: the segmented
+  // pre-pass runs first. The front's own lines tell how long it lasted.
+  const std::string long_clip = dir.File("long.mp4");
+  ASSERT_TRUE(test::MakeClip(long_clip, 30.0, 640, 480));
+  const std::string front = kCli.substr(0, kCli.rfind('/')) + "/data/ffmpeg";
+  const std::string script = dir.Write(
+      "reverse.avs", "DirectShowSource(\"" + long_clip + "\", fps=25).ConvertToYUY2\nReverse()\n");
+  const auto direct = test::RunProgram({front, "-i", script, "-f", "flv", dir.File("direct.flv")});
+  ASSERT_EQ(direct.exit_code, 0) << direct.err;
+  const std::string mark = "Preparing the source: ";
+  const std::size_t last = direct.out.rfind(mark);
+  ASSERT_NE(last, std::string::npos) << direct.out;
+  const int prepared = static_cast<int>(std::atof(direct.out.c_str() + last + mark.size()));
+  ASSERT_GE(prepared, 3) << "the pre-pass was too quick to show anything";
+  result = Cli({"--preset", "Flash video FLV 320x240", "--filter", "reverse", "--stall-timeout",
+                std::to_string(prepared - 1), "--output-dir", dir.File("out"), long_clip});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Complete\t" + long_clip), std::string::npos) << result.out;
 }
 
 TEST(CliRun, DryRunPrintsTheJobsAndWritesNothing) {

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -381,6 +382,60 @@ TEST(ConversionEngine, FailedRunsGiveAnErrorStateAndTheQueueGoesOn) {
           << c.name << " " << i;
     }
   }
+}
+
+// A run that shows no life for the stall timeout is stopped with the reason
+// and the queue goes on; one that keeps printing is never taken for a stall.
+TEST(ConversionEngine, StalledRunsAreStoppedAndTheQueueGoesOn) {
+  const std::string lively =
+      "for i in 1 2 3 4 5 6 7 8; do printf 'frame= %d q=1\\r' $i; sleep 0.25; done\n"
+      "echo data > \"$target\"\n";
+  Fixture f("case \"$target\" in *clip1*) sleep 60;; esac\n" + lively, "228", 2);
+  f.settings.stall_timeout_ms = 1000;
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  f.RunQueue(engine);
+  EXPECT_EQ(f.States(1),
+            (std::vector<std::string>{"Waiting", "Converting",
+                                      "Error: encoder stalled (no progress for 1 s)"}));
+  EXPECT_EQ(f.States(2), kCompleted);
+  EXPECT_FALSE(std::filesystem::exists(f.target(1)));
+}
+
+// The machine may not sleep while jobs run: the lock is taken at Start,
+// held through every job, and gone before the completion action runs and
+// after a Stop. Without logind the queue converts all the same.
+TEST(ConversionEngine, TheSleepInhibitorIsHeldExactlyWhileJobsRun) {
+  for (const bool available : {true, false}) {
+    SCOPED_TRACE(available ? "inhibitor available" : "no inhibitor");
+    Fixture f(kWritesTarget, "228", 2);
+    f.power.inhibit_available = available;
+    ConversionEngine engine(f.list, f.settings, f.Services());
+    std::vector<bool> held_at_job_start;
+    bool held_at_completion = true;
+    QObject::connect(&engine, &ConversionEngine::jobStarted,
+                     [&](const JobPlan&) { held_at_job_start.push_back(f.power.inhibitor_held); });
+    QObject::connect(&engine, &ConversionEngine::queueCompleted,
+                     [&] { held_at_completion = f.power.inhibitor_held; });
+    EXPECT_FALSE(f.power.inhibitor_held);
+    f.RunQueue(engine);
+    EXPECT_EQ(held_at_job_start, (std::vector<bool>{available, available}));
+    EXPECT_FALSE(held_at_completion);
+    EXPECT_FALSE(f.power.inhibitor_held);
+    EXPECT_EQ(f.States(2), kCompleted);
+    if (available) {
+      EXPECT_EQ(f.power.inhibitor_who, "Qova Strandel");
+      EXPECT_EQ(f.power.inhibitor_why, "Converting videos");
+    }
+  }
+  // A Stop releases it too.
+  Fixture f("sleep 30\n", "228", 2);
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  QObject::connect(&engine, &ConversionEngine::jobStarted, [&](const JobPlan&) {
+    EXPECT_TRUE(f.power.inhibitor_held);
+    QTimer::singleShot(200, &engine, [&] { engine.Stop(); });
+  });
+  f.RunQueue(engine);
+  EXPECT_FALSE(f.power.inhibitor_held);
 }
 
 // The encoder front writes a partial file named after its process id and
