@@ -1,0 +1,109 @@
+// The main window's life: creation (FormCreate), the first show (FormShow),
+// closing and destruction (FormDestroy).
+#include "app/main_form.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QListWidget>
+#include <QShowEvent>
+
+#include "app/artwork.h"
+#include "app/file_list_model.h"
+#include "app/file_list_view.h"
+#include "app/preview_area.h"
+#include "filelist/media_analyser.h"
+
+namespace qs {
+
+MainFormServices MainFormServices::ForProgramFolder(const std::string& program_folder) {
+  MainFormServices services;
+  services.program_folder = program_folder;
+  services.settings_path = program_folder + "settings.xml";
+  services.engine = EngineSettings::ForProgramFolder(program_folder);
+  services.analyser = FfmpegAnalyser();
+  return services;
+}
+
+TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& command_line_files,
+                     QWidget* parent)
+    : QMainWindow(parent),
+      services_(std::move(services)),
+      dialogs_(services_.dialogs ? services_.dialogs : std::make_shared<QtFileDialogs>()),
+      current_preset_(MakePlaceholderPreset()),
+      options_(DefaultSettingsOptions()),
+      list_(services_.analyser, services_.analysis_workers) {
+  list_.SetAnalysisReadyCallback([this] { PostAnalysisWakeUp(); });
+  model_ = std::make_unique<FileListModel>(list_);
+
+  // The pictures and the controls.
+  CreateActions();
+  CreateControls();
+  CreateMenus();
+  CreateToolbar();
+  setWindowIcon(ProgramIcon());
+  preview_->LoadIdlePicture();
+
+  // Command-line files come first in the list, before the saved ones.
+  list_.AddFilesToList(command_line_files);
+  setWindowTitle(kWindowCaption);
+
+  // The engine (its error patterns and state); the placeholder preset is
+  // current until a preset is chosen.
+  engine_ = std::make_unique<ConversionEngine>(list_, services_.engine);
+  ConnectEngine();
+
+  // Presets, the saved list and the options.
+  ReadSettingsFile();
+  FillPresetBox();
+  if (cbJobConvPresets_->count() > 0 && cbJobConvPresets_->currentIndex() < 0) {
+    cbJobConvPresets_->setCurrentIndex(0);
+  }
+  cbJobConvPresets_->setEnabled(true);
+
+  tmSaveSettings_.setInterval(services_.save_interval_ms);
+  connect(&tmSaveSettings_, &QTimer::timeout, this, [this] { SaveSettingsNow(); });
+  resize(900, 680);
+}
+
+TMainForm::~TMainForm() {
+  tmSaveSettings_.stop();
+  // No encoder outlives the window, and the list is saved without the
+  // states of a conversion that was cut short.
+  if (engine_->busy()) engine_->Stop();
+  SaveSettingsNow();
+  lvConvFiles_->setModel(nullptr);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_once_ && !event->spontaneous()) {
+    shown_once_ = true;
+    FormShow();
+  }
+}
+
+void TMainForm::FormShow() {
+  // The last used preset becomes current. A name that is no longer in the
+  // box leaves the box without a selection and the placeholder current.
+  if (cbJobConvPresets_->count() > 0) {
+    const int index =
+        cbJobConvPresets_->findText(QString::fromStdString(last_used_preset_.value_or("")),
+                                    Qt::MatchExactly | Qt::MatchCaseSensitive);
+    cbJobConvPresets_->setCurrentIndex(index);
+    cbJobConvPresetsChange();
+  }
+  cbSameFolderClick();
+  tmSaveSettings_.start();
+  FormResize();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // A closing request while a conversion runs stops it first, so that no
+  // encoder outlives the window.
+  // The settings are written when the window is destroyed, after the
+  // event loop has ended.
+  if (engine_->busy()) engine_->Stop();
+  event->accept();
+}
+
+}  // namespace qs

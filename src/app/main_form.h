@@ -1,0 +1,252 @@
+// The main window (`TMainForm`): the file list with its commands, the
+// information panel and the modifications list, the output and preset
+// controls, the Start/Stop button and the status bar, the menus and the
+// toolbar.
+//
+// It shows what the file list, the engine and the analysis report and calls
+// what they offer; it keeps no conversion, naming or settings logic. Its
+// parts live in files by concern:
+//   main_form.cpp             creation (FormCreate), first show (FormShow),
+//                             closing and destruction
+//   main_form_layout.cpp      the controls and FormResize
+//   main_form_menus.cpp       menus, toolbar, context menu, shortcuts
+//   main_form_settings.cpp    settings.xml, the preset box, the output controls
+//   main_form_filelist.cpp    the file-list commands and the analysis progress
+//   main_form_info.cpp        the information panel (lvConvFilesClick)
+//   main_form_conversion.cpp  Start/Stop, gauge, rate, log and entry states
+//
+// Threads: main thread only. The file list's analysis workers only post a
+// wake-up to this window; the engine's workers hand over through the engine.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/file_dialogs.h"
+#include "engine/conversion_engine.h"
+#include "filelist/file_list.h"
+#include "presets/settings_file.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+
+namespace qs {
+
+class FileListModel;
+class FileListView;
+class PreviewArea;
+
+inline constexpr const char* kWindowCaption = "Qova Strandel 2.32";
+inline constexpr int kSaveSettingsIntervalMs = 60000;
+
+// What the window works with; tests replace the folders, the engine's
+// programs and the dialogs.
+struct MainFormServices {
+  std::string program_folder;  // with a trailing '/'
+  std::string settings_path;   // program_folder + "settings.xml"
+  EngineSettings engine;
+  MediaAnalyser analyser;                // empty: entries keep an empty analysis
+  std::size_t analysis_workers = 0;      // 0: one per hardware thread
+  std::shared_ptr<FileDialogs> dialogs;  // null: the real dialogs
+  int save_interval_ms = kSaveSettingsIntervalMs;
+
+  // The usual services for the program in `program_folder`.
+  static MainFormServices ForProgramFolder(const std::string& program_folder);
+};
+
+// The filter commands of the Filters button's menu and the list's context
+// menu, by modification kind; they act once the modification windows exist.
+struct FilterCommands {
+  std::vector<QAction*> by_kind;  // index = kind code; null for kinds without a command
+  QAction* clear = nullptr;       // "Clear" of the Filters menu
+};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  // FormCreate: `command_line_files` are listed before the saved list.
+  TMainForm(MainFormServices services, const std::vector<std::string>& command_line_files,
+            QWidget* parent = nullptr);
+  // FormDestroy: writes the settings a last time.
+  ~TMainForm() override;
+
+  // Files handed over by a second start.
+  void AddHandedOverFiles(const std::vector<std::string>& paths);
+  // Writes settings.xml now; false when it could not be written.
+  bool SaveSettingsNow();
+
+  FileList& file_list() { return list_; }
+  FileListModel& file_list_model() { return *model_; }
+  ConversionEngine& engine() { return *engine_; }
+  const PresetList& presets() const { return presets_; }
+  const PresetPtr& current_preset() const { return current_preset_; }
+
+  // Controls, by their names, for the windows and tests that work with them.
+  FileListView* lvConvFiles() const { return lvConvFiles_; }
+  QTreeWidget* tvFileInfo() const { return tvFileInfo_; }
+  QListWidget* lbFilters() const { return lbFilters_; }
+  QComboBox* cbJobConvPresets() const { return cbJobConvPresets_; }
+  QPushButton* btShowPrsConv() const { return btShowPrsConv_; }
+  QPushButton* btStart() const { return btStart_; }
+  QCheckBox* cbSameFolder() const { return cbSameFolder_; }
+  QCheckBox* cbMerge() const { return cbMerge_; }
+  QLineEdit* edOutputDir() const { return edOutputDir_; }
+  QProgressBar* pbProgress() const { return pbProgress_; }
+  QLabel* lbProgressframes() const { return lbProgressframes_; }
+  QPlainTextEdit* Memo1() const { return Memo1_; }
+  PreviewArea* preview() const { return preview_; }
+  QLabel* lbInputfileInfo() const { return lbInputfileInfo_; }
+  QWidget* pnFileInfo() const { return pnFileInfo_; }
+  QLabel* lbFlStr() const { return lbFlStr_; }
+  QMenu* settings_menu() const { return mnSettings_; }
+  QMenu* help_menu() const { return mnHelp_; }
+  QMenu* list_context_menu() const { return mnTable_; }
+  const FilterCommands& filter_commands() const { return filter_commands_; }
+  QAction* play_action() const { return actPlay_; }
+
+  // The commands, callable as the menus call them.
+  void AddFilesClick();
+  void AddFolderClick();
+  void LoadListClick();
+  void SaveListClick();
+  void RemoveClick();
+  void ClearClick();
+  void btStartClick();
+  void actShowLogExecute();
+  // lvConvFilesClick: the panel shows the first selected entry.
+  void lvConvFilesClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // main_form.cpp
+  void FormShow();
+
+  // main_form_layout.cpp
+  void CreateControls();
+  void FormResize();
+
+  // main_form_menus.cpp
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolbar();
+  void ShowListContextMenu(const QPoint& position);
+
+  // main_form_settings.cpp
+  void ReadSettingsFile();
+  void FillPresetBox();
+  void cbJobConvPresetsChange();
+  void cbSameFolderClick();
+  void OutputFolderBrowseClick();
+  void QueueOptionsChanged();
+  Settings CurrentSettings() const;
+
+  // main_form_filelist.cpp
+  void PostAnalysisWakeUp();
+  void DeliverAnalyses();
+  void UpdateAnalysisProgress();
+  void AfterDropReorder();
+  std::vector<EntryId> SelectedEntries() const;
+
+  // main_form_info.cpp
+  void ShowInfoTree(const cl_File& file);
+  void ShowModifications(const cl_File& file);
+  void OnAnalysisArrived(EntryId id);
+  void ClearInfoPanel();
+
+  // main_form_conversion.cpp
+  void ConnectEngine();
+  void ShowButtonCaption(const QString& caption);
+  void ShowGauge(int percent);
+
+  MainFormServices services_;
+  std::shared_ptr<FileDialogs> dialogs_;
+  DialogFolders dialog_folders_;
+  PresetList presets_;
+  PresetPtr current_preset_;
+  // Options read from the settings that this window does not show yet; they
+  // are written back as they were read.
+  SettingsOptions options_;
+  std::optional<std::string> last_used_preset_;
+  bool shown_once_ = false;
+
+  // The list, then what refers to it: destroyed in reverse order, the list
+  // last, after the engine and the model are gone. The list's destructor
+  // joins its analysis workers, which post wake-ups to this window only.
+  FileList list_;
+  std::unique_ptr<ConversionEngine> engine_;
+  std::unique_ptr<FileListModel> model_;
+  std::atomic<bool> analysis_wake_posted_{false};
+  // The entry the panel shows (0: none).
+  EntryId shown_entry_ = 0;
+  // The entry whose source the running job converts (0: none).
+  QString converting_source_;
+  int analysis_batch_size_ = 0;
+
+  QTimer tmSaveSettings_;
+  QTimer analysis_progress_timer_;
+
+  // Controls; owned by their Qt parents.
+  QWidget* client_ = nullptr;
+  FileListView* lvConvFiles_ = nullptr;
+  QPlainTextEdit* Memo1_ = nullptr;
+  QLabel* lbOutput_ = nullptr;
+  QLineEdit* edOutputDir_ = nullptr;
+  QToolButton* btOutputDir_ = nullptr;
+  QCheckBox* cbSameFolder_ = nullptr;
+  QCheckBox* cbMerge_ = nullptr;
+  QLabel* lbPreset_ = nullptr;
+  QComboBox* cbJobConvPresets_ = nullptr;
+  QPushButton* btShowPrsConv_ = nullptr;
+  QPushButton* btStart_ = nullptr;
+  PreviewArea* preview_ = nullptr;
+  QLabel* lbInputfileInfo_ = nullptr;
+  QWidget* pnFileInfo_ = nullptr;
+  QTreeWidget* tvFileInfo_ = nullptr;
+  QLabel* lbFlStr_ = nullptr;
+  QListWidget* lbFilters_ = nullptr;
+  QProgressBar* pbProgress_ = nullptr;
+  QLabel* lbProgressframes_ = nullptr;
+  QLabel* lbAnalysis_ = nullptr;
+  QProgressBar* pbAnalysis_ = nullptr;
+
+  QToolBar* toolbar_ = nullptr;
+  QMenu* mnFile_ = nullptr;
+  QMenu* mnEdit_ = nullptr;
+  QMenu* mnSettings_ = nullptr;
+  QMenu* mnHelp_ = nullptr;
+  QMenu* mnAdd_ = nullptr;
+  QMenu* mnFilters_ = nullptr;
+  QMenu* mnTable_ = nullptr;
+  QAction* actAddFiles_ = nullptr;
+  QAction* actAddFolder_ = nullptr;
+  QAction* actLoadList_ = nullptr;
+  QAction* actSaveList_ = nullptr;
+  QAction* actExit_ = nullptr;
+  QAction* actRemove_ = nullptr;
+  QAction* actClear_ = nullptr;
+  QAction* actShowLog_ = nullptr;
+  QAction* actPlay_ = nullptr;
+  FilterCommands filter_commands_;
+};
+
+}  // namespace qs

@@ -1,0 +1,107 @@
+// settings.xml and the controls it fills: the presets and their box, the
+// saved list, the output controls, the dialogs' folders. The file is read
+// once while the window is created and written every 60 seconds after the
+// first show and when the window is destroyed.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QToolButton>
+#include <algorithm>
+
+#include "app/main_form.h"
+#include "filelist/settings_files.h"
+
+namespace qs {
+namespace {
+
+QString ToQString(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+std::string PathFromQString(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(path);
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+void TMainForm::ReadSettingsFile() {
+  Settings settings;
+  // A missing or unreadable file leaves everything at its defaults.
+  LoadSettings(services_.settings_path, settings);
+  for (const PresetPtr& preset : settings.presets) presets_.Append(preset);
+  AddSettingsFilesToList(settings.files, list_);
+
+  options_ = settings.options;
+  last_used_preset_ = options_.preset;
+  cbSameFolder_->setChecked(options_.same_folder);
+  cbMerge_->setChecked(options_.merge);
+  edOutputDir_->setText(ToQString(options_.output_dir));
+  dialog_folders_ =
+      DialogFolders(ToQString(services_.program_folder),
+                    {{FileDialogKind::kOpenFiles, ToQString(options_.open_file_dialog)},
+                     {FileDialogKind::kOpenList, ToQString(options_.open_list_dialog)},
+                     {FileDialogKind::kSaveList, ToQString(options_.save_list_dialog)},
+                     {FileDialogKind::kSelectFolder, ToQString(options_.select_dir_dialog)}});
+  QueueOptionsChanged();
+}
+
+void TMainForm::FillPresetBox() {
+  // Sorted by name, as a user looks for a name; equal names keep their
+  // list order.
+  std::vector<QString> names;
+  for (const PresetPtr& preset : presets_) names.push_back(ToQString(preset->name));
+  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+  });
+  cbJobConvPresets_->clear();
+  for (const QString& name : names) cbJobConvPresets_->addItem(name);
+  cbJobConvPresets_->setCurrentIndex(-1);
+}
+
+void TMainForm::cbJobConvPresetsChange() {
+  if (cbJobConvPresets_->currentIndex() < 0) return;
+  current_preset_ = FindPresetByName(presets_, cbJobConvPresets_->currentText().toStdString());
+}
+
+void TMainForm::cbSameFolderClick() {
+  const bool own_folder = !cbSameFolder_->isChecked();
+  edOutputDir_->setEnabled(own_folder);
+  btOutputDir_->setEnabled(own_folder);
+}
+
+void TMainForm::OutputFolderBrowseClick() {
+  const QString folder = dialogs_->SelectFolder(this, edOutputDir_->text());
+  if (!folder.isEmpty()) edOutputDir_->setText(folder);
+}
+
+void TMainForm::QueueOptionsChanged() {
+  if (!engine_) return;
+  QueueOptions options;
+  options.same_folder = cbSameFolder_->isChecked();
+  options.output_dir = PathFromQString(edOutputDir_->text());
+  options.merge = cbMerge_->isChecked();
+  engine_->SetQueueOptions(options);
+}
+
+Settings TMainForm::CurrentSettings() const {
+  Settings settings;
+  settings.presets = presets_;
+  settings.files = SettingsFilesFromList(list_);
+  settings.options = options_;
+  settings.options.same_folder = cbSameFolder_->isChecked();
+  settings.options.merge = cbMerge_->isChecked();
+  settings.options.output_dir = PathFromQString(edOutputDir_->text());
+  settings.options.preset.reset();
+  if (cbJobConvPresets_->currentIndex() >= 0) {
+    settings.options.preset = cbJobConvPresets_->currentText().toStdString();
+  }
+  return settings;
+}
+
+bool TMainForm::SaveSettingsNow() {
+  return SaveSettings(services_.settings_path, CurrentSettings());
+}
+
+}  // namespace qs
