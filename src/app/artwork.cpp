@@ -26,6 +26,7 @@ QIcon ToolbarIcon(ToolbarImage image) {
 }
 
 QPixmap RenderArtwork(const QString& name, QSize size, qreal device_pixel_ratio) {
+  if (!QFile::exists(ArtworkPath(name))) return QPixmap();
   QSvgRenderer renderer(ArtworkPath(name));
   if (!renderer.isValid()) return QPixmap();
   QPixmap pixmap(size * device_pixel_ratio);

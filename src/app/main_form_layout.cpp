@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/artwork.h"
 #include "app/file_list_model.h"
@@ -54,11 +55,15 @@ void TMainForm::CreateControls() {
   client_ = new QWidget(this);
   client_->setObjectName("client");
   setCentralWidget(client_);
-  setMinimumSize(720, 560);
+  setMinimumSize(720, 620);
 
   lvConvFiles_ = new FileListView(client_);
   lvConvFiles_->setModel(model_.get());
-  lvConvFiles_->setColumnWidth(FileListModel::kStateColumn, kStateColumnWidth);
+  // "Converting" stays readable whatever font stands in for Arial.
+  lvConvFiles_->setColumnWidth(
+      FileListModel::kStateColumn,
+      std::max(kStateColumnWidth,
+               lvConvFiles_->fontMetrics().horizontalAdvance("Converting") + 12));
   lvConvFiles_->setColumnWidth(FileListModel::kSourceColumn, kSourceColumnWidth);
   lvConvFiles_->setColumnWidth(FileListModel::kTargetColumn, kTargetColumnWidth);
   connect(lvConvFiles_, &FileListView::selectionShown, this, &TMainForm::lvConvFilesClick);

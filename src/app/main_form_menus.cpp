@@ -185,13 +185,15 @@ void TMainForm::CreateToolbar() {
   toolbar_->setObjectName("tbMain");
   toolbar_->setMovable(false);
   toolbar_->setIconSize(QSize(24, 24));
-  toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // Text under the icons keeps the toolbar narrow enough for the preset
+  // box and Start at the smallest window width.
+  toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
   auto add_button = [this](const QString& caption, ToolbarImage image, QMenu* menu) {
     auto* button = new QToolButton(toolbar_);
     button->setText(caption);
     button->setIcon(ToolbarIcon(image));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAccessibleName(caption);
     if (menu) {
       button->setMenu(menu);

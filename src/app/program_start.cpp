@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "app/single_instance.h"
 #include "app/splash.h"
+#include "mediainfo/media_probe.h"
 #include "shared/program_folder.h"
 
 namespace qs {
@@ -41,6 +42,9 @@ int RunWindowProgram(int argc, char** argv) {
 
   Application app(argc, argv);
   instance.Listen();
+  // Damaged or odd files are shown as such in the list; the media
+  // libraries' own complaints would only reach a terminal nobody reads.
+  QuietMediaLibraryLog();
   ShowSplash();
 
   TMainForm form(MainFormServices::ForProgramFolder(ProgramFolder()), files);

@@ -1,0 +1,192 @@
+// Adds N files (hard links to a few tiny generated clips) to the main
+// window through its "Add Files" command and prints the longest gap between
+// two turns of the event loop until every analysis has arrived, then the
+// same for removing them all. A window that never pauses longer than about
+// 100 ms stays responsive to the user.
+//
+//   qs_app_add_files_bench [--count N] [--workers N]
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// Needs the system ffmpeg to make the clips.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "app/file_dialogs.h"
+#include "app/file_list_view.h"
+#include "app/main_form.h"
+
+extern char** environ;
+
+namespace {
+
+bool RunFfmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Answers "Add Files" with the prepared paths.
+class PreparedDialogs : public qs::FileDialogs {
+ public:
+  explicit PreparedDialogs(QStringList files) : files_(std::move(files)) {}
+  QStringList OpenFiles(QWidget*, const QString&) override { return files_; }
+  QString OpenList(QWidget*, const QString&) override { return {}; }
+  qs::SavedListName SaveList(QWidget*, const QString&) override { return {}; }
+  QString SelectFolder(QWidget*, const QString&) override { return {}; }
+  bool Confirm(QWidget*, const QString&) override { return true; }
+
+ private:
+  QStringList files_;
+};
+
+// Records the time between consecutive turns of the event loop.
+class LoopGaps {
+ public:
+  LoopGaps() {
+    QObject::connect(&beat_, &QTimer::timeout, [this] { Beat(); });
+    beat_.setInterval(0);
+  }
+  void Start() {
+    gaps_ms_.clear();
+    clock_.start();
+    last_ms_ = 0;
+    beat_.start();
+  }
+  void Stop() { beat_.stop(); }
+  double Longest() const {
+    return gaps_ms_.empty() ? 0 : *std::max_element(gaps_ms_.begin(), gaps_ms_.end());
+  }
+  double Percentile(double p) const {
+    if (gaps_ms_.empty()) return 0;
+    std::vector<double> sorted = gaps_ms_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
+  }
+  std::size_t Over(double ms) const {
+    return static_cast<std::size_t>(
+        std::count_if(gaps_ms_.begin(), gaps_ms_.end(), [ms](double g) { return g > ms; }));
+  }
+  double Elapsed() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
+
+ private:
+  void Beat() {
+    const double now = Elapsed();
+    gaps_ms_.push_back(now - last_ms_);
+    last_ms_ = now;
+  }
+  QTimer beat_;
+  QElapsedTimer clock_;
+  double last_ms_ = 0;
+  std::vector<double> gaps_ms_;
+};
+
+void Report(const char* what, const LoopGaps& gaps, double total_ms) {
+  std::printf("%-34s %10.0f %12.1f %12.1f %10zu\n", what, total_ms, gaps.Longest(),
+              gaps.Percentile(0.99), gaps.Over(100));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 1000;
+  int workers = 0;  // the window's own choice
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--count") == 0) count = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--workers") == 0) workers = std::max(0, std::atoi(argv[i + 1]));
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int app_argc = 1;
+  char name[] = "qs_app_add_files_bench";
+  char* app_argv[] = {name, nullptr};
+  qs::Application app(app_argc, app_argv);
+
+  char pattern[] = "/tmp/qs-app-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::filesystem::path dir = pattern;
+  const std::vector<std::string> kinds = {"avi", "mp4", "mkv", "mpg"};
+  std::vector<std::string> clips;
+  for (const std::string& ext : kinds) {
+    const std::string clip = (dir / ("seed." + ext)).string();
+    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                    "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-pix_fmt", "yuv420p",
+                    "-shortest", clip})) {
+      std::fprintf(stderr, "cannot make the clips with ffmpeg\n");
+      std::filesystem::remove_all(dir);
+      return 1;
+    }
+    clips.push_back(clip);
+  }
+  QStringList files;
+  for (int i = 0; i < count; ++i) {
+    char file_name[64];
+    std::snprintf(file_name, sizeof file_name, "clip%05d.%s", i, kinds[i % kinds.size()].c_str());
+    std::filesystem::create_hard_link(clips[i % clips.size()], dir / file_name);
+    files << QString::fromStdString((dir / file_name).string());
+  }
+
+  qs::MainFormServices services = qs::MainFormServices::ForProgramFolder(dir.string() + "/");
+  services.dialogs = std::make_shared<PreparedDialogs>(files);
+  services.analysis_workers = static_cast<std::size_t>(workers);
+  double add_ms = 0, remove_ms = 0;
+  LoopGaps add_gaps, remove_gaps;
+  {
+    qs::TMainForm form(services, {});
+    form.show();
+    app.processEvents();
+
+    add_gaps.Start();
+    QTimer::singleShot(10, &form, [&] { form.AddFilesClick(); });
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+      if (form.file_list().size() == static_cast<std::size_t>(count) &&
+          !form.file_list().AnalysesPending()) {
+        add_ms = add_gaps.Elapsed();
+        app.quit();
+      }
+    });
+    done.start(5);
+    app.exec();
+    add_gaps.Stop();
+    done.stop();
+
+    remove_gaps.Start();
+    QTimer::singleShot(10, &form, [&] {
+      form.lvConvFiles()->selectAll();
+      form.RemoveClick();
+      remove_ms = remove_gaps.Elapsed();
+      QTimer::singleShot(50, &app, &QCoreApplication::quit);
+    });
+    app.exec();
+    remove_gaps.Stop();
+  }
+  std::filesystem::remove_all(dir);
+
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("files: %d, hardware threads: %u, load average %.1f\n", count,
+              std::thread::hardware_concurrency(), load[0]);
+  std::printf("%-34s %10s %12s %12s %10s\n", "step", "total [ms]", "longest [ms]", "99% [ms]",
+              "> 100 ms");
+  Report("Add Files until every analysis", add_gaps, add_ms);
+  Report("Remove all", remove_gaps, remove_ms);
+  return 0;
+}

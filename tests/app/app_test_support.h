@@ -1,0 +1,112 @@
+// Helpers of the window tests: the application object (offscreen), waiting
+// on the event loop, dialogs that answer without showing, and a main window
+// in a private program folder.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/file_dialogs.h"
+#include "app/main_form.h"
+#include "support/temp_dir.h"
+
+namespace qs::test {
+
+// The one application object of a test program, on the offscreen platform.
+inline Application& App() {
+  static Application* app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "qs_app_tests";
+    static char* argv[] = {name, nullptr};
+    return new Application(argc, argv);
+  }();
+  return *app;
+}
+
+// Turns the event loop until `done` holds or `limit_ms` passed; the result
+// of `done` at the end.
+inline bool WaitUntil(const std::function<bool()>& done, int limit_ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limit_ms) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// Dialogs that answer what the test set, and remember the folders they
+// were opened in.
+class FakeDialogs : public FileDialogs {
+ public:
+  QStringList open_files;
+  QString open_list;
+  SavedListName save_list;
+  QString select_folder;
+  bool confirm = false;
+  std::vector<QString> questions;
+  std::vector<QString> start_folders;
+
+  QStringList OpenFiles(QWidget*, const QString& folder) override {
+    start_folders.push_back(folder);
+    return open_files;
+  }
+  QString OpenList(QWidget*, const QString& folder) override {
+    start_folders.push_back(folder);
+    return open_list;
+  }
+  SavedListName SaveList(QWidget*, const QString& folder) override {
+    start_folders.push_back(folder);
+    return save_list;
+  }
+  QString SelectFolder(QWidget*, const QString& folder) override {
+    start_folders.push_back(folder);
+    return select_folder;
+  }
+  bool Confirm(QWidget*, const QString& question) override {
+    questions.push_back(question);
+    return confirm;
+  }
+};
+
+// A main window whose program folder (settings.xml, ds.avs) is a private
+// temporary folder; the encoder is the built encoder front unless a test
+// names another.
+struct WindowFixture {
+  WindowFixture() { App(); }
+
+  MainFormServices Services() const {
+    MainFormServices services = MainFormServices::ForProgramFolder(dir.path() + "/");
+    services.engine.encoder_path = std::string(QS_PROGRAM_DIR) + "data/ffmpeg";
+    services.dialogs = dialogs;
+    services.analysis_workers = 2;
+    return services;
+  }
+  std::string settings_path() const { return dir.path() + "/settings.xml"; }
+
+  TMainForm& Open(const std::vector<std::string>& files = {}) {
+    return OpenWith(Services(), files);
+  }
+  TMainForm& OpenWith(MainFormServices services, const std::vector<std::string>& files = {}) {
+    form = std::make_unique<TMainForm>(std::move(services), files);
+    form->show();
+    QCoreApplication::processEvents();
+    return *form;
+  }
+  // Entries' sources in list order.
+  std::vector<std::string> Sources() const { return form->file_list().Sources(); }
+
+  TempDir dir;
+  std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+  std::unique_ptr<TMainForm> form;
+};
+
+}  // namespace qs::test

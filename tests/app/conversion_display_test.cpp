@@ -1,0 +1,159 @@
+// The conversion on screen: Start and Stop through the real engine, the
+// states in the list, the gauge, the log, and closing while a job runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+
+#include "app/file_list_model.h"
+#include "app_test_support.h"
+#include "shared/text.h"
+#include "support/media_fixtures.h"
+
+namespace qs {
+namespace {
+
+using test::WaitUntil;
+using test::WindowFixture;
+
+// Every state each entry showed, in order, as the list on screen got them.
+struct StatesSeen {
+  explicit StatesSeen(FileListModel& model) {
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [this, &model](const QModelIndex& first, const QModelIndex& last) {
+                       for (int row = first.row(); row <= last.row(); ++row) {
+                         if (first.column() != FileListModel::kStateColumn) continue;
+                         const QString source =
+                             model.index(row, FileListModel::kSourceColumn).data().toString();
+                         const QString state = model.index(row, 0).data().toString();
+                         auto& seen = by_source[source.toStdString()];
+                         if (seen.empty() || seen.back() != state.toStdString()) {
+                           seen.push_back(state.toStdString());
+                         }
+                       }
+                     });
+  }
+  std::map<std::string, std::vector<std::string>> by_source;
+};
+
+bool Idle(TMainForm& form) {
+  return form.btStart()->text() == "Start" && form.engine().jobs().empty();
+}
+
+bool ProcessGone(pid_t pid) {
+  return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST(ConversionDisplay, StartShowsEveryStateMovesTheGaugeAndLogs) {
+  WindowFixture w;
+  std::filesystem::copy_file(QS_STARTING_SETTINGS, w.settings_path());
+  const std::string clip = w.dir.File("clip.avi");
+  ASSERT_TRUE(test::MakeClip(clip, 1.0, 160, 120, "25", true));
+  TMainForm& form = w.Open({clip});
+  ASSERT_EQ(form.current_preset()->name, "MPEG 4 H264 640x480 1500 kbit/s");
+  StatesSeen states(form.file_list_model());
+  int highest_gauge = 0;
+  QObject::connect(form.pbProgress(), &QProgressBar::valueChanged,
+                   [&](int value) { highest_gauge = std::max(highest_gauge, value); });
+  QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(form.Memo1()->isVisible());
+  EXPECT_EQ(form.Memo1()->toPlainText(), "Memo1");
+
+  form.btStart()->click();
+  EXPECT_EQ(form.Memo1()->toPlainText(), "");  // emptied as the conversion starts
+  ASSERT_TRUE(WaitUntil([&] { return form.btStart()->text() == "Stop"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Idle(form); }, 60000));
+
+  EXPECT_EQ(states.by_source[clip],
+            (std::vector<std::string>{"Waiting", "Converting", "Complete"}));
+  const std::string target = w.dir.File("clip_new.mp4");
+  EXPECT_EQ(form.file_list().At(0).target, target);
+  EXPECT_EQ(test::ProbeField(target, "v:0", "stream=codec_name"), "h264");
+  EXPECT_GT(highest_gauge, 0);
+  EXPECT_EQ(form.pbProgress()->value(), 0);  // back to rest after the job
+  EXPECT_EQ(form.lbProgressframes()->text(), "FPS");
+  EXPECT_TRUE(form.Memo1()->toPlainText().contains("data/ffmpeg"));
+  QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(form.Memo1()->isVisible());  // a second Ctrl+Alt+L changes nothing
+}
+
+// A fake encoder that never ends by itself; it notes its process id.
+MainFormServices HangingEncoder(const WindowFixture& w) {
+  const std::string encoder =
+      w.dir.Write("hanging-ffmpeg", "#!/bin/sh\necho $$ > \"" + w.dir.File("encoder.pid") +
+                                        "\"\nprintf 'frame=   5 fps=0.0\\r'\nsleep 60 & wait\n");
+  chmod(encoder.c_str(), 0755);
+  MainFormServices services = w.Services();
+  services.engine.encoder_path = encoder;
+  services.engine.kill_grace_ms = 300;
+  return services;
+}
+
+std::vector<std::string> TwoSources(WindowFixture& w) {
+  return {w.dir.Write("one.avi", "x"), w.dir.Write("two.avi", "x")};
+}
+
+void StartWithMpeg4(TMainForm& form) {
+  // A preset chosen in the box would do the same; the list has none here.
+  cl_Conv_Preset preset;
+  preset.name = "mp4";
+  preset.format = 4;
+  preset.mp4.video_codec = "MPEG 4 H264";
+  form.engine().Start(std::make_shared<cl_Conv_Preset>(preset));
+}
+
+pid_t WaitForEncoder(WindowFixture& w) {
+  pid_t pid = 0;
+  WaitUntil([&] {
+    pid = static_cast<pid_t>(Int64Or(Trim(test::ReadFile(w.dir.File("encoder.pid"))), 0));
+    return pid > 0 && w.form->engine().encoder_pid() > 0;
+  });
+  return pid;
+}
+
+TEST(ConversionDisplay, StopMidQueueCancelsAndLeavesNoEncoder) {
+  WindowFixture w;
+  const std::vector<std::string> sources = TwoSources(w);
+  TMainForm& form = w.OpenWith(HangingEncoder(w), sources);
+  StatesSeen states(form.file_list_model());
+  StartWithMpeg4(form);
+  const pid_t encoder = WaitForEncoder(w);
+  ASSERT_GT(encoder, 0);
+  EXPECT_EQ(form.btStart()->text(), "Stop");
+
+  form.btStart()->click();
+  EXPECT_EQ(form.btStart()->text(), "Start");
+  EXPECT_EQ(states.by_source[sources[0]],
+            (std::vector<std::string>{"Waiting", "Converting", "Cancelled"}));
+  EXPECT_EQ(states.by_source[sources[1]], (std::vector<std::string>{"Waiting", "Cancelled"}));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(encoder); }, 5000));
+}
+
+TEST(ConversionDisplay, ClosingWhileAJobRunsStopsItAndSavesTheList) {
+  WindowFixture w;
+  const std::vector<std::string> sources = TwoSources(w);
+  TMainForm& form = w.OpenWith(HangingEncoder(w), sources);
+  StartWithMpeg4(form);
+  const pid_t encoder = WaitForEncoder(w);
+  ASSERT_GT(encoder, 0);
+
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(form.file_list().At(0).state, "Cancelled");
+  w.form.reset();  // the window is destroyed: the settings are written
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(encoder); }, 5000));
+  Settings saved;
+  ASSERT_TRUE(LoadSettings(w.settings_path(), saved));
+  ASSERT_EQ(saved.files.size(), 2u);
+  EXPECT_EQ(saved.files[0].path, sources[0]);
+  EXPECT_EQ(saved.files[1].path, sources[1]);
+}
+
+}  // namespace
+}  // namespace qs
