@@ -102,6 +102,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   // encoder outlives the window.
   // The settings are written when the window is destroyed, after the
   // event loop has ended.
+  start_waits_for_analyses_ = false;
   if (engine_->busy()) engine_->Stop();
   event->accept();
 }

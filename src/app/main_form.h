@@ -175,6 +175,8 @@ class TMainForm : public QMainWindow {
 
   // main_form_conversion.cpp
   void ConnectEngine();
+  void StartQueue();
+  void StartWhenAnalysed();
   void ShowButtonCaption(const QString& caption);
   void ShowGauge(int percent);
 
@@ -201,6 +203,8 @@ class TMainForm : public QMainWindow {
   // The entry whose source the running job converts (0: none).
   QString converting_source_;
   int analysis_batch_size_ = 0;
+  // Start was pressed while files were still being analysed.
+  bool start_waits_for_analyses_ = false;
 
   QTimer tmSaveSettings_;
   QTimer analysis_progress_timer_;

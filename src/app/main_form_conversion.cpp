@@ -32,14 +32,38 @@ void TMainForm::ConnectEngine() {
 }
 
 void TMainForm::btStartClick() {
-  const bool was_idle = !engine_->busy();
-  engine_->StartOrStop(current_preset_);
-  if (was_idle && engine_->busy()) {
-    // A new conversion starts with an empty log.
-    Memo1_->clear();
-  } else if (!was_idle) {
-    preview_->ShowPicture();
+  if (start_waits_for_analyses_) {
+    // Stop before the queue began: it never begins.
+    start_waits_for_analyses_ = false;
+    ShowButtonCaption("Start");
+    return;
   }
+  if (engine_->busy()) {
+    engine_->Stop();
+    preview_->ShowPicture();
+    return;
+  }
+  if (list_.AnalysesPending()) {
+    // The jobs need the frame counts of files still being analysed; the
+    // queue starts when they are in, and the window goes on meanwhile.
+    start_waits_for_analyses_ = true;
+    ShowButtonCaption("Stop");
+    return;
+  }
+  StartQueue();
+}
+
+void TMainForm::StartQueue() {
+  engine_->Start(current_preset_);
+  // A new conversion starts with an empty log.
+  if (engine_->busy()) Memo1_->clear();
+}
+
+void TMainForm::StartWhenAnalysed() {
+  if (!start_waits_for_analyses_ || list_.AnalysesPending()) return;
+  start_waits_for_analyses_ = false;
+  ShowButtonCaption("Start");
+  StartQueue();
 }
 
 void TMainForm::ShowButtonCaption(const QString& caption) {

@@ -110,6 +110,7 @@ void TMainForm::DeliverAnalyses() {
   analysis_wake_posted_ = false;
   list_.DeliverAnalyses();
   UpdateAnalysisProgress();
+  StartWhenAnalysed();
 }
 
 void TMainForm::UpdateAnalysisProgress() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include "app/application.h"
 #include "app/file_dialogs.h"
 #include "app/main_form.h"
@@ -76,6 +77,23 @@ class FakeDialogs : public FileDialogs {
     return confirm;
   }
 };
+
+// Writes a settings file with presets of these names (MPEG 4, H.264), the
+// files and the options.
+inline void WriteSettings(const std::string& path, const std::vector<std::string>& preset_names,
+                          const std::vector<std::string>& files, SettingsOptions options) {
+  Settings settings;
+  for (const std::string& name : preset_names) {
+    cl_Conv_Preset preset;
+    preset.name = name;
+    preset.format = 4;
+    preset.mp4.video_codec = "MPEG 4 H264";
+    settings.presets.Append(preset);
+  }
+  for (const std::string& file : files) settings.files.push_back({file, true});
+  settings.options = std::move(options);
+  if (!SaveSettings(path, settings)) ADD_FAILURE() << "cannot write " << path;
+}
 
 // A main window whose program folder (settings.xml, ds.avs) is a private
 // temporary folder; the encoder is the built encoder front unless a test

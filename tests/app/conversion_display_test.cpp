@@ -67,7 +67,6 @@ TEST(ConversionDisplay, StartShowsEveryStateMovesTheGaugeAndLogs) {
   EXPECT_EQ(form.Memo1()->toPlainText(), "Memo1");
 
   form.btStart()->click();
-  EXPECT_EQ(form.Memo1()->toPlainText(), "");  // emptied as the conversion starts
   ASSERT_TRUE(WaitUntil([&] { return form.btStart()->text() == "Stop"; }));
   ASSERT_TRUE(WaitUntil([&] { return Idle(form); }, 60000));
 
@@ -79,6 +78,8 @@ TEST(ConversionDisplay, StartShowsEveryStateMovesTheGaugeAndLogs) {
   EXPECT_GT(highest_gauge, 0);
   EXPECT_EQ(form.pbProgress()->value(), 0);  // back to rest after the job
   EXPECT_EQ(form.lbProgressframes()->text(), "FPS");
+  // Emptied as the conversion started, then the encoder's command line.
+  EXPECT_FALSE(form.Memo1()->toPlainText().contains("Memo1"));
   EXPECT_TRUE(form.Memo1()->toPlainText().contains("data/ffmpeg"));
   QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_TRUE(form.Memo1()->isVisible());  // a second Ctrl+Alt+L changes nothing
@@ -96,17 +97,12 @@ MainFormServices HangingEncoder(const WindowFixture& w) {
   return services;
 }
 
+// Two files and an MPEG 4 preset, the one chosen last time.
 std::vector<std::string> TwoSources(WindowFixture& w) {
+  SettingsOptions options = DefaultSettingsOptions();
+  options.preset = "MPEG 4";
+  test::WriteSettings(w.settings_path(), {"MPEG 4"}, {}, options);
   return {w.dir.Write("one.avi", "x"), w.dir.Write("two.avi", "x")};
-}
-
-void StartWithMpeg4(TMainForm& form) {
-  // A preset chosen in the box would do the same; the list has none here.
-  cl_Conv_Preset preset;
-  preset.name = "mp4";
-  preset.format = 4;
-  preset.mp4.video_codec = "MPEG 4 H264";
-  form.engine().Start(std::make_shared<cl_Conv_Preset>(preset));
 }
 
 pid_t WaitForEncoder(WindowFixture& w) {
@@ -123,7 +119,7 @@ TEST(ConversionDisplay, StopMidQueueCancelsAndLeavesNoEncoder) {
   const std::vector<std::string> sources = TwoSources(w);
   TMainForm& form = w.OpenWith(HangingEncoder(w), sources);
   StatesSeen states(form.file_list_model());
-  StartWithMpeg4(form);
+  form.btStart()->click();
   const pid_t encoder = WaitForEncoder(w);
   ASSERT_GT(encoder, 0);
   EXPECT_EQ(form.btStart()->text(), "Stop");
@@ -140,7 +136,7 @@ TEST(ConversionDisplay, ClosingWhileAJobRunsStopsItAndSavesTheList) {
   WindowFixture w;
   const std::vector<std::string> sources = TwoSources(w);
   TMainForm& form = w.OpenWith(HangingEncoder(w), sources);
-  StartWithMpeg4(form);
+  form.btStart()->click();
   const pid_t encoder = WaitForEncoder(w);
   ASSERT_GT(encoder, 0);
 
@@ -153,6 +149,42 @@ TEST(ConversionDisplay, ClosingWhileAJobRunsStopsItAndSavesTheList) {
   ASSERT_EQ(saved.files.size(), 2u);
   EXPECT_EQ(saved.files[0].path, sources[0]);
   EXPECT_EQ(saved.files[1].path, sources[1]);
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+TEST(ConversionDisplay, StartPressedDuringTheAnalysisBeginsWhenItIsDone) {
+  WindowFixture w;
+  MainFormServices services = HangingEncoder(w);
+  services.analysis_workers = 1;
+  services.analyser = [](const std::string&) {
+    QThread::msleep(300);
+    cl_VideoFileInfo info;
+    info.video.frame_count = "100";
+    return info;
+  };
+  const std::vector<std::string> sources = TwoSources(w);
+  TMainForm& form = w.OpenWith(services, sources);
+  // Pressed and pressed again before the analyses are in: nothing starts.
+  form.btStart()->click();
+  EXPECT_EQ(form.btStart()->text(), "Stop");
+  EXPECT_TRUE(form.engine().jobs().empty());
+  form.btStart()->click();
+  EXPECT_EQ(form.btStart()->text(), "Start");
+
+  // Pressed once: the queue begins as soon as the files are analysed.
+  ASSERT_TRUE(form.file_list().AnalysesPending());
+  form.btStart()->click();
+  EXPECT_EQ(form.file_list().At(0).state, "Ready");
+  ASSERT_TRUE(WaitUntil([&] { return form.file_list().At(0).state == "Converting"; }));
+  EXPECT_FALSE(form.file_list().AnalysesPending());
+  EXPECT_EQ(form.file_list().At(1).state, "Waiting");
+  form.btStart()->click();
+  EXPECT_EQ(form.file_list().At(1).state, "Cancelled");
 }
 
 }  // namespace

@@ -22,20 +22,7 @@ namespace {
 
 using test::WaitUntil;
 using test::WindowFixture;
-
-void WriteSettings(const std::string& path, const std::vector<std::string>& preset_names,
-                   const std::vector<std::string>& files, SettingsOptions options) {
-  Settings settings;
-  for (const std::string& name : preset_names) {
-    cl_Conv_Preset preset;
-    preset.name = name;
-    preset.format = 4;
-    settings.presets.Append(preset);
-  }
-  for (const std::string& file : files) settings.files.push_back({file, true});
-  settings.options = std::move(options);
-  ASSERT_TRUE(SaveSettings(path, settings));
-}
+using test::WriteSettings;
 
 TEST(MainFormStart, CommandLineFilesComeFirstAndNoneTwice) {
   WindowFixture w;
