@@ -1,16 +1,9 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the program folder build/bin/ and starts
-# the program with the given arguments.
+# Installs the dependencies, builds the program folder build/bin/ and opens
+# the window; arguments are media files for its list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-if [ -x build/bin/qova-strandel ]; then
-  exec build/bin/qova-strandel "$@"
-fi
-# Until the window lands, the program is the command-line front end.
-if [ "$#" -eq 0 ]; then
-  exec build/bin/qova-strandel-cli --help
-fi
-exec build/bin/qova-strandel-cli "$@"
+exec build/bin/qova-strandel "$@"

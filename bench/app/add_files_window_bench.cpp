@@ -27,6 +27,7 @@
 #include "app/file_dialogs.h"
 #include "app/file_list_view.h"
 #include "app/main_form.h"
+#include "engine/power_control_fake.h"
 
 extern char** environ;
 
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
   qs::MainFormServices services = qs::MainFormServices::ForProgramFolder(dir.string() + "/");
   services.dialogs = std::make_shared<PreparedDialogs>(files);
   services.analysis_workers = static_cast<std::size_t>(workers);
+  services.power = std::make_shared<qs::FakePowerControl>();
   double add_ms = 0, remove_ms = 0;
   LoopGaps add_gaps, remove_gaps;
   {

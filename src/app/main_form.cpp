@@ -11,7 +11,9 @@
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
 #include "app/preview_area.h"
+#include "engine/power_control_fake.h"
 #include "filelist/media_analyser.h"
+#include "reencoder/compressor_catalog.h"
 
 namespace qs {
 
@@ -49,7 +51,12 @@ TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& 
 
   // The engine (its error patterns and state); the placeholder preset is
   // current until a preset is chosen.
-  engine_ = std::make_unique<ConversionEngine>(list_, services_.engine);
+  if (!services_.catalog) services_.catalog = reencoder::CompressorCatalog::FromFfmpeg();
+  if (!services_.power) services_.power = std::make_shared<FakePowerControl>(nullptr, false);
+  engine_ = std::make_unique<ConversionEngine>(
+      list_, services_.engine,
+      EngineServices{*services_.catalog, ComponentReencoderFactory(*services_.catalog),
+                     *services_.power});
   ConnectEngine();
 
   // Presets, the saved list and the options.
@@ -69,7 +76,7 @@ TMainForm::~TMainForm() {
   tmSaveSettings_.stop();
   // No encoder outlives the window, and the list is saved without the
   // states of a conversion that was cut short.
-  if (engine_->busy()) engine_->Stop();
+  if (converting()) engine_->Stop();
   SaveSettingsNow();
   lvConvFiles_->setModel(nullptr);
 }
@@ -103,7 +110,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   // The settings are written when the window is destroyed, after the
   // event loop has ended.
   start_waits_for_analyses_ = false;
-  if (engine_->busy()) engine_->Stop();
+  if (converting()) engine_->Stop();
   event->accept();
 }
 

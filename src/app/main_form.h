@@ -65,6 +65,12 @@ struct MainFormServices {
   std::size_t analysis_workers = 0;      // 0: one per hardware thread
   std::shared_ptr<FileDialogs> dialogs;  // null: the real dialogs
   int save_interval_ms = kSaveSettingsIntervalMs;
+  // The installed AVI compressors; this machine's FFmpeg's when null.
+  std::shared_ptr<const reencoder::CompressorCatalog> catalog;
+  // Shutdown, standby, hibernation after the last job. The program passes
+  // its own (MakeProgramPowerControl); when null, every power action is
+  // refused.
+  std::shared_ptr<PowerControl> power;
 
   // The usual services for the program in `program_folder`.
   static MainFormServices ForProgramFolder(const std::string& program_folder);
@@ -96,6 +102,8 @@ class TMainForm : public QMainWindow {
   ConversionEngine& engine() { return *engine_; }
   const PresetList& presets() const { return presets_; }
   const PresetPtr& current_preset() const { return current_preset_; }
+  // A conversion is queued, running or still ending.
+  bool converting() const;
 
   // Controls, by their names, for the windows and tests that work with them.
   FileListView* lvConvFiles() const { return lvConvFiles_; }
@@ -175,10 +183,10 @@ class TMainForm : public QMainWindow {
 
   // main_form_conversion.cpp
   void ConnectEngine();
+  void ShowProgress(const QueueProgress& progress);
   void StartQueue();
   void StartWhenAnalysed();
   void ShowButtonCaption(const QString& caption);
-  void ShowGauge(int percent);
 
   MainFormServices services_;
   std::shared_ptr<FileDialogs> dialogs_;

@@ -1,7 +1,7 @@
 // The conversion on screen: the Start/Stop button, the status-bar gauge, the
 // rate panel, the log, and the preview panels while a job runs. Everything
-// comes from the engine's signals; entry states and target names reach the
-// list through the file list model.
+// comes from the engine's signals and its typed progress; entry states and
+// target names reach the list through the file list model.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -16,19 +16,36 @@ namespace qs {
 
 void TMainForm::ConnectEngine() {
   ConversionEngine* engine = engine_.get();
-  connect(engine, &ConversionEngine::buttonCaptionChanged, this, &TMainForm::ShowButtonCaption);
-  connect(engine, &ConversionEngine::gaugeChanged, this, &TMainForm::ShowGauge);
-  connect(engine, &ConversionEngine::rateTextChanged, lbProgressframes_, &QLabel::setText);
+  connect(engine, &ConversionEngine::progressChanged, this, &TMainForm::ShowProgress);
   connect(engine, &ConversionEngine::logLine, Memo1_, &QPlainTextEdit::appendPlainText);
   connect(engine, &ConversionEngine::currentPresetChanged, this,
           [this](const PresetPtr& preset) { current_preset_ = preset; });
-  connect(engine, &ConversionEngine::jobStarted, this,
-          [this](const QString& source) { converting_source_ = source; });
+  connect(engine, &ConversionEngine::jobStarted, this, [this](const JobPlan& plan) {
+    converting_source_ = QString::fromStdString(plan.job.source_file);
+  });
   connect(engine, &ConversionEngine::previewScreenHidden, preview_, &PreviewArea::ShowPicture);
   connect(engine, &ConversionEngine::previewPanelsShown, this, [this] {
     converting_source_.clear();
     preview_->ShowPanels();
   });
+}
+
+bool TMainForm::converting() const {
+  return engine_->progress().state != QueueState::kIdle;
+}
+
+void TMainForm::ShowProgress(const QueueProgress& progress) {
+  if (!start_waits_for_analyses_)
+    ShowButtonCaption(QString::fromStdString(ButtonCaption(progress)));
+  // The percentage may pass 100 (a frame count that was too low); the gauge
+  // shows a full bar then.
+  const int gauge = static_cast<int>(std::clamp<std::int64_t>(progress.percent, 0, 100));
+  if (pbProgress_->value() != gauge) {
+    pbProgress_->setValue(gauge);
+    pbProgress_->repaint();
+  }
+  lbProgressframes_->setText(QString::fromStdString(RatePanelText(progress)));
+  if (progress.state == QueueState::kIdle) converting_source_.clear();
 }
 
 void TMainForm::btStartClick() {
@@ -38,7 +55,7 @@ void TMainForm::btStartClick() {
     ShowButtonCaption("Start");
     return;
   }
-  if (engine_->busy()) {
+  if (ButtonCaption(engine_->progress()) == "Stop") {
     engine_->Stop();
     preview_->ShowPicture();
     return;
@@ -54,9 +71,10 @@ void TMainForm::btStartClick() {
 }
 
 void TMainForm::StartQueue() {
+  const bool was_running = engine_->progress().state == QueueState::kRunning;
   engine_->Start(current_preset_);
   // A new conversion starts with an empty log.
-  if (engine_->busy()) Memo1_->clear();
+  if (!was_running && engine_->progress().state == QueueState::kRunning) Memo1_->clear();
 }
 
 void TMainForm::StartWhenAnalysed() {
@@ -67,16 +85,9 @@ void TMainForm::StartWhenAnalysed() {
 }
 
 void TMainForm::ShowButtonCaption(const QString& caption) {
+  if (btStart_->text() == caption) return;
   btStart_->setText(caption);
   btStart_->setIcon(ToolbarIcon(caption == "Start" ? ToolbarImage::kStart : ToolbarImage::kStop));
-  if (caption == "Start") converting_source_.clear();
-}
-
-void TMainForm::ShowGauge(int percent) {
-  // The percentage may pass 100 (a frame count that was too low); the gauge
-  // shows a full bar then.
-  pbProgress_->setValue(std::clamp(percent, 0, 100));
-  pbProgress_->repaint();
 }
 
 void TMainForm::actShowLogExecute() {

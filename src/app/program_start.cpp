@@ -9,7 +9,10 @@
 #include "app/main_form.h"
 #include "app/single_instance.h"
 #include "app/splash.h"
+#include "engine/program_power.h"
+#include "engine/program_start.h"
 #include "mediainfo/media_probe.h"
+#include "shared/program_environment.h"
 #include "shared/program_folder.h"
 
 namespace qs {
@@ -36,22 +39,40 @@ std::vector<std::string> FileArguments(int argc, char** argv) {
 }  // namespace
 
 int RunWindowProgram(int argc, char** argv) {
+  ProgramEnvironment::Current();  // read once, before anything else
   const std::vector<std::string> files = FileArguments(argc, argv);
   SingleInstance instance(kInstanceName);
   if (instance.HandOverToRunningInstance(files)) return 0;
 
   Application app(argc, argv);
+  // Locale, environment, and the stop signals: SIGTERM, SIGINT and SIGHUP
+  // (a session log-out) close the window the normal way, so the conversion
+  // stops and the list is saved.
+  ProgramStart start;
+  TMainForm* window = nullptr;
+  bool stop_requested = false;
+  QObject::connect(&start, &ProgramStart::stopRequested, [&] {
+    stop_requested = true;
+    if (window) window->close();
+  });
   instance.Listen();
   // Damaged or odd files are shown as such in the list; the media
   // libraries' own complaints would only reach a terminal nobody reads.
   QuietMediaLibraryLog();
   ShowSplash();
+  if (stop_requested) return 0;  // ended during the splash: nothing to save yet
 
-  TMainForm form(MainFormServices::ForProgramFolder(ProgramFolder()), files);
+  MainFormServices services = MainFormServices::ForProgramFolder(ProgramFolder());
+  services.power = MakeProgramPowerControl(start.environment());
+  TMainForm form(std::move(services), files);
   QObject::connect(&instance, &SingleInstance::argumentsReceived, &form,
                    &TMainForm::AddHandedOverFiles);
+  window = &form;
   form.show();
-  return app.exec();
+  // The settings are written when `form` is destroyed, after the loop.
+  const int status = app.exec();
+  window = nullptr;
+  return status;
 }
 
 }  // namespace qs

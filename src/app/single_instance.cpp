@@ -3,10 +3,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QDir>
 #include <QLocalSocket>
 
-#include <cstdlib>
+#include "shared/program_environment.h"
 
 namespace qs {
 namespace {
@@ -76,14 +75,15 @@ DecodeResult DecodeArguments(std::string_view bytes, std::vector<std::string>& a
 QString InstanceSocketPath(const QString& instance_name) {
   // The runtime folder is the user's own (mode 0700); the temporary folder
   // is shared, so the user id goes into the name there.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const ProgramEnvironment& env = ProgramEnvironment::Current();
+  const std::string& runtime = env.runtime_folder;
   struct stat info {};
-  if (runtime && *runtime && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
+  if (!runtime.empty() && stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
       info.st_uid == getuid()) {
-    return QString::fromLocal8Bit(runtime) + "/qova-strandel-" + instance_name + ".socket";
+    return QString::fromStdString(runtime) + "/qova-strandel-" + instance_name + ".socket";
   }
-  return QDir::tempPath() + "/qova-strandel-" + instance_name + "-" + QString::number(getuid()) +
-         ".socket";
+  return QString::fromStdString(env.temp_folder) + "/qova-strandel-" + instance_name + "-" +
+         QString::number(getuid()) + ".socket";
 }
 
 SingleInstance::SingleInstance(const QString& instance_name, QObject* parent)

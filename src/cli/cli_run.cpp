@@ -25,8 +25,7 @@
 #include "engine/completion.h"
 #include "engine/conversion_engine.h"
 #include "engine/job_plan.h"
-#include "engine/power_control_fake.h"
-#include "engine/power_control_logind.h"
+#include "engine/program_power.h"
 #include "engine/program_start.h"
 #include "engine/target_name.h"
 #include "filelist/media_analyser.h"
@@ -218,11 +217,6 @@ int DryRun(CliContext& context, const FileList& list, const PresetPtr& preset,
   return status;
 }
 
-std::unique_ptr<PowerControl> MakePowerControl(const ProgramEnvironment& env) {
-  if (env.fake_power) return std::make_unique<FakePowerControl>(stdout);
-  return std::make_unique<LogindPowerControl>();
-}
-
 int Convert(CliContext& context, FileList& list, StatePrinter& printer, const PresetPtr& preset,
             const QueueOptions& options, CompletionChoice completion) {
   std::unique_ptr<QCoreApplication> own_app;
@@ -245,7 +239,7 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
   }
   const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
   // Made now, used only after the countdown of a power action.
-  const std::unique_ptr<PowerControl> power = MakePowerControl(start.environment());
+  const std::unique_ptr<PowerControl> power = MakeProgramPowerControl(start.environment());
 
   int status = kExitOk;
   bool stopping = false;

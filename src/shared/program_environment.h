@@ -24,6 +24,9 @@ struct ProgramEnvironment {
   std::string temp_folder = "/tmp";
   // HOME: where the file dialogs start; "/" when unset.
   std::string home = "/";
+  // XDG_RUNTIME_DIR: the user's private runtime folder, where the window's
+  // single-instance socket lives; empty when unset.
+  std::string runtime_folder;
 
   // Reads the variables from `lookup` (getenv's shape).
   static ProgramEnvironment Read(const char* (*lookup)(const char* name));

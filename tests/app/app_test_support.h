@@ -15,6 +15,8 @@
 #include "app/application.h"
 #include "app/file_dialogs.h"
 #include "app/main_form.h"
+#include "engine/power_control_fake.h"
+#include "reencoder/compressor_catalog.h"
 #include "support/temp_dir.h"
 
 namespace qs::test {
@@ -106,6 +108,8 @@ struct WindowFixture {
     services.engine.encoder_path = std::string(QS_PROGRAM_DIR) + "data/ffmpeg";
     services.dialogs = dialogs;
     services.analysis_workers = 2;
+    services.power = power;
+    services.catalog = Catalog();
     return services;
   }
   std::string settings_path() const { return dir.path() + "/settings.xml"; }
@@ -122,7 +126,15 @@ struct WindowFixture {
   // Entries' sources in list order.
   std::vector<std::string> Sources() const { return form->file_list().Sources(); }
 
+  // One catalog for every window of the test program.
+  static std::shared_ptr<const reencoder::CompressorCatalog> Catalog() {
+    static const std::shared_ptr<const reencoder::CompressorCatalog> catalog =
+        reencoder::CompressorCatalog::FromFfmpeg();
+    return catalog;
+  }
+
   TempDir dir;
+  std::shared_ptr<FakePowerControl> power = std::make_shared<FakePowerControl>();
   std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
   std::unique_ptr<TMainForm> form;
 };

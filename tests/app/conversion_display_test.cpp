@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 
 #include "app/file_list_model.h"
 #include "app_test_support.h"
+#include "engine/program_start.h"
 #include "shared/text.h"
 #include "support/media_fixtures.h"
 
@@ -132,15 +134,19 @@ TEST(ConversionDisplay, StopMidQueueCancelsAndLeavesNoEncoder) {
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(encoder); }, 5000));
 }
 
-TEST(ConversionDisplay, ClosingWhileAJobRunsStopsItAndSavesTheList) {
+TEST(ConversionDisplay, SigtermWhileAJobRunsStopsItAndSavesTheList) {
   WindowFixture w;
   const std::vector<std::string> sources = TwoSources(w);
   TMainForm& form = w.OpenWith(HangingEncoder(w), sources);
+  // As the program wires it: a stop signal closes the window.
+  ProgramStart start;
+  QObject::connect(&start, &ProgramStart::stopRequested, &form, &QWidget::close);
   form.btStart()->click();
   const pid_t encoder = WaitForEncoder(w);
   ASSERT_GT(encoder, 0);
 
-  EXPECT_TRUE(form.close());
+  std::raise(SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 5000));
   EXPECT_EQ(form.file_list().At(0).state, "Cancelled");
   w.form.reset();  // the window is destroyed: the settings are written
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(encoder); }, 5000));
