@@ -8,8 +8,6 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 // Needs the system ffmpeg to make the clips.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -28,22 +26,9 @@
 #include "app/file_list_view.h"
 #include "app/main_form.h"
 #include "engine/power_control_fake.h"
-
-extern char** environ;
+#include "linked_clips.h"
 
 namespace {
-
-bool RunFfmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Answers "Add Files" with the prepared paths.
 class PreparedDialogs : public qs::FileDialogs {
@@ -123,25 +108,13 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/qs-app-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::filesystem::path dir = pattern;
-  const std::vector<std::string> kinds = {"avi", "mp4", "mkv", "mpg"};
-  std::vector<std::string> clips;
-  for (const std::string& ext : kinds) {
-    const std::string clip = (dir / ("seed." + ext)).string();
-    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
-                    "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-pix_fmt", "yuv420p",
-                    "-shortest", clip})) {
-      std::fprintf(stderr, "cannot make the clips with ffmpeg\n");
-      std::filesystem::remove_all(dir);
-      return 1;
-    }
-    clips.push_back(clip);
-  }
   QStringList files;
-  for (int i = 0; i < count; ++i) {
-    char file_name[64];
-    std::snprintf(file_name, sizeof file_name, "clip%05d.%s", i, kinds[i % kinds.size()].c_str());
-    std::filesystem::create_hard_link(clips[i % clips.size()], dir / file_name);
-    files << QString::fromStdString((dir / file_name).string());
+  for (const std::string& path : qs::bench::MakeLinkedClips(dir, count)) {
+    files << QString::fromStdString(path);
+  }
+  if (files.isEmpty()) {
+    std::filesystem::remove_all(dir);
+    return 1;
   }
 
   qs::MainFormServices services = qs::MainFormServices::ForProgramFolder(dir.string() + "/");

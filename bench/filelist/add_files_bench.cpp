@@ -6,8 +6,6 @@
 //   qs_filelist_bench [--count N] [--rounds R]
 //
 // Needs the system ffmpeg to make the clips.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,24 +20,11 @@
 
 #include "filelist/file_list.h"
 #include "filelist/media_analyser.h"
-
-extern char** environ;
+#include "linked_clips.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool RunFfmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -104,26 +89,10 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = pattern;
 
   // A few tiny clips in different containers; the list gets hard links.
-  const std::vector<std::string> kinds = {"avi", "mp4", "mkv", "mpg"};
-  std::vector<std::string> clips;
-  for (const std::string& ext : kinds) {
-    std::string clip = (dir / ("seed." + ext)).string();
-    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-f", "lavfi",
-                    "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-pix_fmt", "yuv420p",
-                    "-shortest", clip})) {
-      std::fprintf(stderr, "cannot make the clips with ffmpeg\n");
-      std::filesystem::remove_all(dir);
-      return 1;
-    }
-    clips.push_back(clip);
-  }
-  std::vector<std::string> paths;
-  for (int i = 0; i < count; ++i) {
-    const std::string& clip = clips[i % clips.size()];
-    char name[64];
-    std::snprintf(name, sizeof name, "clip%05d.%s", i, kinds[i % kinds.size()].c_str());
-    std::filesystem::create_hard_link(clip, dir / name);
-    paths.push_back((dir / name).string());
+  const std::vector<std::string> paths = qs::bench::MakeLinkedClips(dir, count);
+  if (paths.empty()) {
+    std::filesystem::remove_all(dir);
+    return 1;
   }
 
   unsigned hw = std::max(1u, std::thread::hardware_concurrency());

@@ -116,6 +116,22 @@ pid_t WaitForEncoder(WindowFixture& w) {
   return pid;
 }
 
+TEST(ConversionDisplay, AFailedJobShowsItsReasonInTheList) {
+  WindowFixture w;
+  const std::string encoder =
+      w.dir.Write("failing-ffmpeg", "#!/bin/sh\necho \"Unknown encoder 'nothing'\" >&2\nexit 1\n");
+  chmod(encoder.c_str(), 0755);
+  MainFormServices services = w.Services();
+  services.engine.encoder_path = encoder;
+  const std::vector<std::string> sources = TwoSources(w);
+  TMainForm& form = w.OpenWith(services, {sources[0]});
+  form.btStart()->click();
+  WaitUntil([&] { return Idle(form) && StartsWith(form.file_list().At(0).state, "Error"); });
+  const QString shown =
+      form.file_list_model().index(0, FileListModel::kStateColumn).data().toString();
+  EXPECT_EQ(shown, "Error: Unknown encoder 'nothing'");
+}
+
 TEST(ConversionDisplay, StopMidQueueCancelsAndLeavesNoEncoder) {
   WindowFixture w;
   const std::vector<std::string> sources = TwoSources(w);

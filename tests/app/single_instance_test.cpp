@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +15,6 @@
 #include "presets/settings_file.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace qs {
 namespace {
@@ -75,18 +72,7 @@ class TwoStarts : public ::testing::Test {
     }
   }
 
-  pid_t Spawn(const std::vector<std::string>& argv) {
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-    env_strings.insert(env_strings.end(), env_.begin(), env_.end());
-    std::vector<char*> env, args;
-    for (auto& e : env_strings) env.push_back(e.data());
-    env.push_back(nullptr);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), env.data()) == 0 ? pid : -1;
-  }
+  pid_t Spawn(const std::vector<std::string>& argv) { return test::StartProgram(argv, env_).pid; }
   // Waits for the first start to listen.
   bool WaitForSocket() {
     for (int i = 0; i < 600; ++i) {

@@ -1,18 +1,14 @@
 #include "cli_support.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 
 #include "shared/text.h"
-
-extern char** environ;
 
 namespace qs::cli_test {
 
@@ -32,27 +28,9 @@ std::string StateLines(const std::vector<std::pair<const char*, std::string>>& l
 }
 
 Running Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
-  int fds[2];
-  EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-  env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> env, argv;
-  for (auto& e : env_text) env.push_back(e.data());
-  env.push_back(nullptr);
-  std::vector<std::string> arg_text = args;
-  for (auto& a : arg_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Running r;
-  EXPECT_EQ(posix_spawn(&r.pid, argv[0], &actions, nullptr, argv.data(), env.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  r.out = fds[0];
-  return r;
+  const test::StartedProgram started = test::StartProgram(args, extra_env, true);
+  EXPECT_GT(started.pid, 0) << "cannot start " << args[0];
+  return {started.pid, started.out};
 }
 
 bool ReadUntil(int fd, std::string& text, const std::string& needle, int limit_ms) {

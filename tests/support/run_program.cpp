@@ -11,6 +11,49 @@
 extern char** environ;
 
 namespace qs::test {
+namespace {
+
+// The caller's environment followed by `extra_env`, as owned strings.
+std::vector<std::string> Environment(const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+StartedProgram StartProgram(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& extra_env, bool capture_output) {
+  StartedProgram started;
+  int fds[2] = {-1, -1};
+  if (capture_output && pipe2(fds, O_CLOEXEC) != 0) return started;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (capture_output) posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  std::vector<std::string> args = argv, env = Environment(extra_env);
+  std::vector<char*> arg_pointers = Pointers(args), env_pointers = Pointers(env);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(),
+                              env_pointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (capture_output) close(fds[1]);
+  if (rc != 0) {
+    if (capture_output) close(fds[0]);
+    return started;
+  }
+  started.pid = pid;
+  started.out = capture_output ? fds[0] : -1;
+  return started;
+}
 
 ProgramResult RunProgram(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_env) {
@@ -25,15 +68,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-  for (const auto& e : extra_env) env_strings.push_back(e);
-  std::vector<char*> env;
-  for (auto& e : env_strings) env.push_back(e.data());
-  env.push_back(nullptr);
+  std::vector<std::string> arg_texts = argv, env_strings = Environment(extra_env);
+  std::vector<char*> args = Pointers(arg_texts), env = Pointers(env_strings);
 
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
