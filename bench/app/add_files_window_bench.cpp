@@ -2,12 +2,15 @@
 // window through its "Add Files" command and prints the longest gap between
 // two turns of the event loop until every analysis has arrived, then the
 // same for removing them all. A window that never pauses longer than about
-// 100 ms stays responsive to the user.
+// 100 ms stays responsive to the user. "busy" is the longest stretch of the
+// main thread's own processor time between two turns: on a loaded machine
+// the pauses also hold the time other programs had the processor.
 //
 //   qs_app_add_files_bench [--count N] [--workers N]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 // Needs the system ffmpeg to make the clips.
+#include <time.h>
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -53,11 +56,21 @@ class LoopGaps {
   }
   void Start() {
     gaps_ms_.clear();
+    busy_ms_.clear();
     clock_.start();
     last_ms_ = 0;
+    last_cpu_ms_ = ThreadCpuMs();
     beat_.start();
   }
   void Stop() { beat_.stop(); }
+  // When the longest gap ended, in milliseconds from Start.
+  double LongestAt() const {
+    if (gaps_ms_.empty()) return 0;
+    const auto it = std::max_element(gaps_ms_.begin(), gaps_ms_.end());
+    double at = 0;
+    for (auto g = gaps_ms_.begin(); g <= it; ++g) at += *g;
+    return at;
+  }
   double Longest() const {
     return gaps_ms_.empty() ? 0 : *std::max_element(gaps_ms_.begin(), gaps_ms_.end());
   }
@@ -72,22 +85,37 @@ class LoopGaps {
         std::count_if(gaps_ms_.begin(), gaps_ms_.end(), [ms](double g) { return g > ms; }));
   }
   double Elapsed() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
+  // The most processor time the main thread spent between two turns: the
+  // window's own work, without the time other programs had the processor.
+  double LongestBusy() const {
+    return busy_ms_.empty() ? 0 : *std::max_element(busy_ms_.begin(), busy_ms_.end());
+  }
 
  private:
+  static double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
   void Beat() {
     const double now = Elapsed();
+    const double cpu = ThreadCpuMs();
     gaps_ms_.push_back(now - last_ms_);
+    busy_ms_.push_back(cpu - last_cpu_ms_);
     last_ms_ = now;
+    last_cpu_ms_ = cpu;
   }
   QTimer beat_;
   QElapsedTimer clock_;
   double last_ms_ = 0;
+  double last_cpu_ms_ = 0;
   std::vector<double> gaps_ms_;
+  std::vector<double> busy_ms_;
 };
 
 void Report(const char* what, const LoopGaps& gaps, double total_ms) {
-  std::printf("%-34s %10.0f %12.1f %12.1f %10zu\n", what, total_ms, gaps.Longest(),
-              gaps.Percentile(0.99), gaps.Over(100));
+  std::printf("%-32s %10.0f %12.1f %8.0f %10.1f %10zu %12.1f\n", what, total_ms, gaps.Longest(),
+              gaps.LongestAt(), gaps.Percentile(0.99), gaps.Over(100), gaps.LongestBusy());
 }
 
 }  // namespace
@@ -159,8 +187,8 @@ int main(int argc, char** argv) {
   getloadavg(load, 3);
   std::printf("files: %d, hardware threads: %u, load average %.1f\n", count,
               std::thread::hardware_concurrency(), load[0]);
-  std::printf("%-34s %10s %12s %12s %10s\n", "step", "total [ms]", "longest [ms]", "99% [ms]",
-              "> 100 ms");
+  std::printf("%-32s %10s %12s %8s %10s %10s %12s\n", "step", "total [ms]", "longest [ms]",
+              "at [ms]", "99% [ms]", "> 100 ms", "busy [ms]");
   Report("Add Files until every analysis", add_gaps, add_ms);
   Report("Remove all", remove_gaps, remove_ms);
   return 0;
