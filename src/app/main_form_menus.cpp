@@ -220,6 +220,10 @@ void TMainForm::CreateToolbar() {
   spacer->setFixedWidth(12);
   toolbar_->addWidget(spacer);
   toolbar_->addWidget(btStart_);
+  // The button that shows the items a narrow window cannot fit.
+  if (auto* more = toolbar_->findChild<QToolButton*>("qt_toolbar_ext_button")) {
+    more->setAccessibleName("More");
+  }
 }
 
 void TMainForm::ShowListContextMenu(const QPoint& position) {
