@@ -88,7 +88,7 @@ inline void WriteSettings(const std::string& path, const std::vector<std::string
   for (const std::string& name : preset_names) {
     cl_Conv_Preset preset;
     preset.name = name;
-    preset.format = 4;
+    preset.format = OutputFormatCode::kMpeg4;
     preset.mp4.video_codec = "MPEG 4 H264";
     settings.presets.Append(preset);
   }
