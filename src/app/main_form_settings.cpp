@@ -93,9 +93,13 @@ Settings TMainForm::CurrentSettings() const {
   settings.options.same_folder = cbSameFolder_->isChecked();
   settings.options.merge = cbMerge_->isChecked();
   settings.options.output_dir = PathFromQString(edOutputDir_->text());
-  settings.options.preset.reset();
-  if (cbJobConvPresets_->currentIndex() >= 0) {
-    settings.options.preset = cbJobConvPresets_->currentText().toStdString();
+  // Before the first show the box does not hold the last used preset yet.
+  settings.options.preset = last_used_preset_;
+  if (shown_once_) {
+    settings.options.preset.reset();
+    if (cbJobConvPresets_->currentIndex() >= 0) {
+      settings.options.preset = cbJobConvPresets_->currentText().toStdString();
+    }
   }
   return settings;
 }

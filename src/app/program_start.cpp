@@ -55,22 +55,38 @@ int RunWindowProgram(int argc, char** argv) {
     stop_requested = true;
     if (window) window->close();
   });
+  // Files handed over before the window exists (during the splash) wait
+  // here for it.
+  std::vector<std::string> early_files;
+  QObject::connect(&instance, &SingleInstance::argumentsReceived,
+                   [&](const std::vector<std::string>& paths) {
+                     if (window) {
+                       window->AddHandedOverFiles(paths);
+                     } else {
+                       early_files.insert(early_files.end(), paths.begin(), paths.end());
+                     }
+                   });
   instance.Listen();
   // Damaged or odd files are shown as such in the list; the media
   // libraries' own complaints would only reach a terminal nobody reads.
   QuietMediaLibraryLog();
   ShowSplash();
-  if (stop_requested) return 0;  // ended during the splash: nothing to save yet
+  // Ended during the splash: nothing was loaded, so nothing needs saving,
+  // unless files were handed over meanwhile.
+  if (stop_requested && early_files.empty()) return 0;
 
   MainFormServices services = MainFormServices::ForProgramFolder(ProgramFolder());
   services.power = MakeProgramPowerControl(start.environment());
   TMainForm form(std::move(services), files);
-  QObject::connect(&instance, &SingleInstance::argumentsReceived, &form,
-                   &TMainForm::AddHandedOverFiles);
   window = &form;
-  form.show();
-  // The settings are written when `form` is destroyed, after the loop.
-  const int status = app.exec();
+  form.AddHandedOverFiles(early_files);
+  // The settings are written when `form` is destroyed, after the loop (or
+  // at once when a stop came during the splash).
+  int status = 0;
+  if (!stop_requested) {
+    form.show();
+    status = app.exec();
+  }
   window = nullptr;
   return status;
 }

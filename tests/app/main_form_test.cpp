@@ -83,6 +83,25 @@ TEST(MainFormStart, TheLastUsedPresetBecomesCurrentWhenItStillExists) {
   }
 }
 
+// A stop during the splash with files handed over: the window is made but
+// never shown, and its save keeps the last used preset and adds the files.
+TEST(MainFormStart, AWindowEndedBeforeItsFirstShowKeepsTheLastUsedPreset) {
+  WindowFixture w;
+  SettingsOptions options = DefaultSettingsOptions();
+  options.preset = "Beta";
+  WriteSettings(w.settings_path(), {"alpha", "Beta"}, {}, options);
+  const std::string handed = w.dir.Write("handed.avi", "x");
+  {
+    TMainForm form(w.Services(), {});
+    form.AddHandedOverFiles({handed});
+  }
+  Settings saved;
+  ASSERT_TRUE(LoadSettings(w.settings_path(), saved));
+  EXPECT_EQ(saved.options.preset, std::optional<std::string>("Beta"));
+  ASSERT_EQ(saved.files.size(), 1u);
+  EXPECT_EQ(saved.files[0].path, handed);
+}
+
 TEST(MainFormStart, ChoosingAPresetMakesItCurrent) {
   WindowFixture w;
   WriteSettings(w.settings_path(), {"one", "two"}, {}, DefaultSettingsOptions());
