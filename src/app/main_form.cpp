@@ -10,6 +10,7 @@
 #include "app/artwork.h"
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
+#include "app/filters/modification_commands.h"
 #include "app/preview_area.h"
 #include "engine/power_control_fake.h"
 #include "filelist/media_analyser.h"
@@ -42,6 +43,8 @@ TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& 
   CreateControls();
   CreateMenus();
   CreateToolbar();
+  modifications_ = new ModificationCommands(this, list_, lbFilters_, filter_commands_,
+                                            services_.modification_dialogs);
   setWindowIcon(ProgramIcon());
   preview_->LoadIdlePicture();
 

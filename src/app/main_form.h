@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/file_dialogs.h"
+#include "app/filters/modification_dialogs.h"
 #include "engine/conversion_engine.h"
 #include "filelist/file_list.h"
 #include "presets/settings_file.h"
@@ -50,6 +51,7 @@ namespace qs {
 
 class FileListModel;
 class FileListView;
+class ModificationCommands;
 class PreviewArea;
 
 inline constexpr const char* kWindowCaption = "Qova Strandel 2.32";
@@ -71,6 +73,8 @@ struct MainFormServices {
   // its own (MakeProgramPowerControl); when null, every power action is
   // refused.
   std::shared_ptr<PowerControl> power;
+  // The modification windows; the real ones when null.
+  std::shared_ptr<ModificationDialogs> modification_dialogs;
 
   // The usual services for the program in `program_folder`.
   static MainFormServices ForProgramFolder(const std::string& program_folder);
@@ -127,6 +131,7 @@ class TMainForm : public QMainWindow {
   QMenu* list_context_menu() const { return mnTable_; }
   const FilterCommands& filter_commands() const { return filter_commands_; }
   QAction* play_action() const { return actPlay_; }
+  ModificationCommands& modifications() const { return *modifications_; }
 
   // The commands, callable as the menus call them.
   void AddFilesClick();
@@ -259,6 +264,7 @@ class TMainForm : public QMainWindow {
   QAction* actShowLog_ = nullptr;
   QAction* actPlay_ = nullptr;
   FilterCommands filter_commands_;
+  ModificationCommands* modifications_ = nullptr;  // owned by this window
 };
 
 }  // namespace qs

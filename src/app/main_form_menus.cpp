@@ -112,8 +112,8 @@ void TMainForm::CreateActions() {
   connect(actClear_, &QAction::triggered, this, &TMainForm::ClearClick);
   connect(actShowLog_, &QAction::triggered, this, &TMainForm::actShowLogExecute);
 
-  // The modification commands: in place, disabled until their windows
-  // exist.
+  // The modification commands: in place, disabled until the modification
+  // commands connect them.
   filter_commands_.by_kind.assign(kFilterKindCount, nullptr);
   auto make_filter_action = [this](const FilterMenuItem& item) {
     if (item.kind < 0) return;

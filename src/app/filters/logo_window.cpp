@@ -1,0 +1,250 @@
+#include "app/filters/logo_window.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace qs {
+namespace {
+
+// Leading and trailing blanks and control characters go.
+std::string Trimmed(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.category() == QChar::Other_Control; };
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  return text.mid(begin, end - begin).toStdString();
+}
+
+QSpinBox* PositionEdit(QWidget* parent, const char* name, const QString& caption) {
+  auto* edit = new QSpinBox(parent);
+  edit->setObjectName(name);
+  edit->setAccessibleName(caption);
+  edit->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  return edit;
+}
+
+}  // namespace
+
+QColor ToQColor(ColorRef color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+ColorRef ToColorRef(const QColor& color) {
+  return MakeColorRef(color.red(), color.green(), color.blue());
+}
+
+LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Logo");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setModal(true);
+  auto* outer = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  outer->addLayout(grid);
+
+  grid->addWidget(new QLabel("Position", this), 0, 0);
+  auto* position = new QHBoxLayout;
+  edLogoTop_ = PositionEdit(this, "edLogoTop", "Top");
+  edLogoLeft_ = PositionEdit(this, "edLogoLeft", "Left");
+  position->addWidget(new QLabel("Top", this));
+  position->addWidget(edLogoTop_);
+  position->addWidget(new QLabel("Left", this));
+  position->addWidget(edLogoLeft_);
+  grid->addLayout(position, 0, 1);
+
+  cbLogoText_ = new QRadioButton("Text", this);
+  cbLogoText_->setObjectName("cbLogoText");
+  edLogoText_ = new QLineEdit(this);
+  edLogoText_->setObjectName("edLogoText");
+  edLogoText_->setAccessibleName("Logo text");
+  grid->addWidget(cbLogoText_, 1, 0);
+  grid->addWidget(edLogoText_, 1, 1);
+
+  btLogoFont_ = new QPushButton("Font", this);
+  btLogoFont_->setObjectName("btLogoFont");
+  btFontColor_ = new QPushButton("Colour", this);
+  btFontColor_->setObjectName("btLogoFontColor");
+  btFontColor_->setAccessibleName("Text colour");
+  lbLogosampleText_ = new QLabel("Sample Text", this);
+  lbLogosampleText_->setObjectName("lbLogosampleText");
+  auto* font_row = new QHBoxLayout;
+  font_row->addWidget(btLogoFont_);
+  font_row->addWidget(btFontColor_);
+  grid->addLayout(font_row, 2, 0);
+  grid->addWidget(lbLogosampleText_, 2, 1);
+
+  cbLogoPicture_ = new QRadioButton("Picture", this);
+  cbLogoPicture_->setObjectName("cbLogoPicture");
+  edLogoPicture_ = new QLineEdit(this);
+  edLogoPicture_->setObjectName("edLogoPicture");
+  edLogoPicture_->setAccessibleName("Picture file");
+  btLogoPicture_ = new QToolButton(this);
+  btLogoPicture_->setText("...");
+  btLogoPicture_->setAccessibleName("Browse for a picture");
+  auto* picture_row = new QHBoxLayout;
+  picture_row->addWidget(edLogoPicture_);
+  picture_row->addWidget(btLogoPicture_);
+  grid->addWidget(cbLogoPicture_, 3, 0);
+  grid->addLayout(picture_row, 3, 1);
+
+  grid->addWidget(new QLabel("Opacity", this), 4, 0);
+  tbLogoOpacity_ = new QSlider(Qt::Horizontal, this);
+  tbLogoOpacity_->setObjectName("tbLogoOpacity");
+  tbLogoOpacity_->setAccessibleName("Opacity");
+  tbLogoOpacity_->setRange(0, 100);
+  grid->addWidget(tbLogoOpacity_, 4, 1);
+
+  grid->addWidget(new QLabel("Transparency color", this), 5, 0);
+  pnLogoColor_ = new QPushButton(this);
+  pnLogoColor_->setObjectName("pnLogoColor");
+  pnLogoColor_->setAccessibleName("Transparency color");
+  pnLogoColor_->setFixedSize(40, 20);
+  grid->addWidget(pnLogoColor_, 5, 1, Qt::AlignLeft);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* ok = new QPushButton("OK", this);
+  ok->setObjectName("btOK");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton("Cancel", this);
+  cancel->setObjectName("btCancel");
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  outer->addLayout(buttons);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cbLogoText_, &QRadioButton::toggled, this, &LogoWindow::ModeChanged);
+  connect(btLogoFont_, &QPushButton::clicked, this, [this] {
+    bool ok_pressed = false;
+    const QFont chosen = QFontDialog::getFont(&ok_pressed, font_, this, "Font");
+    if (ok_pressed) SetFont(chosen);
+  });
+  connect(btFontColor_, &QPushButton::clicked, this, [this] {
+    const QColor chosen = QColorDialog::getColor(font_color_, this, "Set color");
+    if (chosen.isValid()) SetFontColor(chosen);
+  });
+  connect(pnLogoColor_, &QPushButton::clicked, this, [this] {
+    const QColor chosen = QColorDialog::getColor(transparent_color_, this, "Set color");
+    if (chosen.isValid()) SetTransparentColor(chosen);
+  });
+  connect(btLogoPicture_, &QToolButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(
+        this, "Open", edLogoPicture_->text(),
+        "Supported Formats (*.bmp *.jpg *.jpeg *.jpe *.pcx *.png *.gif *.tif *.tiff *.tga);;"
+        "All files (*)");
+    if (!path.isEmpty()) edLogoPicture_->setText(path);
+  });
+
+  // The window's start font: Arial, 16 pixels, bold, in the link colour.
+  const LogoFont start =
+      LogoWindowStartFont(ToColorRef(QApplication::palette().color(QPalette::Link)));
+  QFont font(QString::fromStdString(start.name));
+  font.setPixelSize(-start.height);
+  font.setBold(start.bold);
+  font_ = font;
+  font_color_ = ToQColor(start.color);
+  transparent_color_ = Qt::white;
+  ShowColors();
+}
+
+void LogoWindow::SetFont(const QFont& font) {
+  font_ = font;
+  ShowColors();
+}
+
+void LogoWindow::SetFontColor(const QColor& color) {
+  font_color_ = color;
+  ShowColors();
+}
+
+void LogoWindow::SetTransparentColor(const QColor& color) {
+  transparent_color_ = color;
+  ShowColors();
+}
+
+void LogoWindow::ShowColors() {
+  lbLogosampleText_->setFont(font_);
+  QPalette sample = lbLogosampleText_->palette();
+  sample.setColor(QPalette::WindowText, font_color_);
+  lbLogosampleText_->setPalette(sample);
+  pnLogoColor_->setStyleSheet(
+      QString("background-color: %1; border: 1px inset gray;").arg(transparent_color_.name()));
+}
+
+void LogoWindow::ModeChanged() {
+  const bool text = cbLogoText_->isChecked();
+  edLogoText_->setEnabled(text);
+  btLogoFont_->setEnabled(text);
+  btFontColor_->setEnabled(text);
+  edLogoPicture_->setEnabled(!text);
+  btLogoPicture_->setEnabled(!text);
+  tbLogoOpacity_->setEnabled(!text);
+  pnLogoColor_->setEnabled(!text);
+}
+
+void LogoWindow::Load(const cl_Filter& logo) {
+  logo_ = logo;
+  if (logo.is_new != 0) {
+    cbLogoText_->setChecked(true);
+    edLogoPicture_->clear();
+    edLogoText_->clear();
+    edLogoTop_->setValue(kLogoDefaultTop);
+    edLogoLeft_->setValue(kLogoDefaultLeft);
+    tbLogoOpacity_->setValue(kLogoDefaultOpacity);
+    transparent_color_ = Qt::white;
+  } else {
+    (logo.is_picture ? cbLogoPicture_ : cbLogoText_)->setChecked(true);
+    edLogoPicture_->setText(QString::fromStdString(logo.picture_file));
+    edLogoText_->setText(QString::fromStdString(logo.logo_text));
+    edLogoTop_->setValue(logo.top);
+    edLogoLeft_->setValue(logo.left);
+    tbLogoOpacity_->setValue(logo.opacity);
+    transparent_color_ = ToQColor(logo.transparent_color);
+  }
+  ModeChanged();
+  ShowColors();
+}
+
+cl_Filter LogoWindow::Result() const {
+  cl_Filter result = logo_;
+  result.transparent_color = ToColorRef(transparent_color_);
+  result.opacity = tbLogoOpacity_->value();
+  result.top = edLogoTop_->value();
+  result.logo_text = Trimmed(edLogoText_->text());
+  result.left = edLogoLeft_->value();
+  result.is_picture = cbLogoPicture_->isChecked();
+  result.picture_file = Trimmed(edLogoPicture_->text());
+  LogoFont font;
+  font.name = font_.family().toStdString();
+  font.height = font_.pixelSize() > 0
+                    ? -font_.pixelSize()
+                    : FontHeightFromPoints(static_cast<std::int32_t>(font_.pointSizeF() + 0.5));
+  font.color = ToColorRef(font_color_);
+  font.bold = font_.bold();
+  font.italic = font_.italic();
+  font.underline = font_.underline();
+  font.strike_out = font_.strikeOut();
+  result.font = font;
+  result.description = ComposeDescription(result);
+  return result;
+}
+
+}  // namespace qs

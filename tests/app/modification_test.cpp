@@ -1,0 +1,563 @@
+// The modification commands, their dialogs and the Edit window's viewer.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QtTest>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "app/filters/edit_window.h"
+#include "app/filters/filter_dialog.h"
+#include "app/filters/frame_viewer.h"
+#include "app/filters/logo_window.h"
+#include "app/filters/modification_commands.h"
+#include "app_test_support.h"
+#include "filters/file.h"
+#include "mediainfo/frame_reader.h"
+#include "support/media_fixtures.h"
+
+namespace qs {
+namespace {
+
+using test::WaitUntil;
+using test::WindowFixture;
+
+// The real windows, loaded and read as their OK and Cancel do, without a
+// modal loop: `set` plays the user's part before the answer.
+class ScriptedDialogs : public ModificationDialogs {
+ public:
+  std::function<void(QDialog&)> set = [](QDialog&) {};
+  bool accept = true;
+  std::optional<std::string> subtitle;
+  int subtitle_asked = 0;
+  std::vector<cl_Filter> shown;  // what each window was handed
+
+  std::optional<cl_Filter> Edit(QWidget*, const cl_Filter& filter,
+                                const EditSource& source) override {
+    shown.push_back(filter);
+    auto& window = windows[filter.kind];
+    std::optional<cl_Filter> result;
+    if (filter.kind == FilterKind::kEdit) {
+      if (!window) window = std::make_unique<EditWindow>();
+      auto& edit = static_cast<EditWindow&>(*window);
+      edit.Load(filter, source);
+      set(edit);
+      result = edit.Result();
+    } else if (filter.kind == FilterKind::kLogo) {
+      if (!window) window = std::make_unique<LogoWindow>();
+      auto& logo = static_cast<LogoWindow&>(*window);
+      logo.Load(filter);
+      set(logo);
+      result = logo.Result();
+    } else {
+      if (!window) window = std::make_unique<FilterDialog>(filter.kind);
+      auto& dialog = static_cast<FilterDialog&>(*window);
+      dialog.Load(filter);
+      set(dialog);
+      result = dialog.Result();
+    }
+    if (!accept) return std::nullopt;
+    return result;
+  }
+  std::optional<std::string> ChooseSubtitle(QWidget*) override {
+    ++subtitle_asked;
+    return subtitle;
+  }
+
+  std::map<FilterKind, std::unique_ptr<QDialog>> windows;
+};
+
+template <typename T>
+T* Child(QDialog& dialog, const char* name) {
+  T* child = dialog.findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+std::vector<std::string> Shown(const TMainForm& form) {
+  std::vector<std::string> texts;
+  for (int row = 0; row < form.lbFilters()->count(); ++row)
+    texts.push_back(form.lbFilters()->item(row)->text().toStdString());
+  return texts;
+}
+
+struct ModificationFixture : WindowFixture {
+  ModificationFixture() {
+    clip = dir.File("clip.mp4");
+    EXPECT_TRUE(test::MakeClip(clip, 0.4, 160, 120, "25", false));
+    MainFormServices services = Services();
+    services.modification_dialogs = scripted;
+    TMainForm& window = OpenWith(std::move(services), {clip});
+    EXPECT_TRUE(WaitUntil([&] { return !window.file_list().AnalysesPending(); }));
+  }
+  TMainForm& Form() { return *form; }
+  cl_File& File() { return *form->file_list().At(0).file; }
+  void Select() {
+    form->lvConvFiles()->selectRow(0);
+    form->lvConvFilesClick();
+  }
+  void SelectEntry(int row) {
+    form->lbFilters()->setCurrentRow(row);
+    form->lbFilters()->item(row)->setSelected(true);
+  }
+  void Add(FilterKind kind, std::function<void(QDialog&)> set, bool accept = true) {
+    scripted->set = std::move(set);
+    scripted->accept = accept;
+    form->modifications().Add(kind);
+  }
+  void Reopen(int row, std::function<void(QDialog&)> set, bool accept = true) {
+    SelectEntry(row);
+    scripted->set = std::move(set);
+    scripted->accept = accept;
+    form->modifications().OpenSelected();
+  }
+
+  std::string clip;
+  std::shared_ptr<ScriptedDialogs> scripted = std::make_shared<ScriptedDialogs>();
+};
+
+TEST(FilterDialogs, NewFiltersGetTheDialogDefaultsAndTheirText) {
+  ModificationFixture w;
+  w.Select();
+  std::vector<std::string> expected;
+  for (const FilterKindInfo& info : FilterKinds()) {
+    if (!HasFilterDialog(info.kind)) continue;
+    SCOPED_TRACE(std::string(info.name));
+    w.Add(info.kind, [](QDialog&) {});
+    cl_Filter wanted = *MakeFilterWithDialogDefaults(info.kind);
+    cl_Filter& made = *w.File().filters.back();
+    EXPECT_EQ(made, wanted);
+    expected.push_back(wanted.description);
+    EXPECT_EQ(w.scripted->windows.at(info.kind)->windowTitle().toStdString(), info.dialog_caption);
+  }
+  EXPECT_EQ(expected.size(), 14u);
+  EXPECT_EQ(Shown(w.Form()), expected);
+  EXPECT_EQ(FilterDescriptions(w.File()), expected);
+}
+
+// Each case: values set in the dialog of a new filter, the entry's text and
+// the stored values; then the same dialog re-opened from the list shows them
+// and a change updates the entry in place.
+struct DialogCase {
+  FilterKind kind;
+  std::function<void(QDialog&)> set;
+  std::string text;
+  std::function<void(const cl_Filter&)> check;
+  std::function<void(QDialog&)> shows_stored;
+  std::function<void(QDialog&)> change;
+  std::string changed_text;
+};
+
+TEST(FilterDialogs, ValuesSetReachTheFilterAndReopenShowsThem) {
+  const std::vector<DialogCase> cases = {
+      {FilterKind::kSharpen,
+       [](QDialog& d) {
+         Child<QSlider>(d, "tbThreshold")->setValue(40);
+         Child<QSlider>(d, "tbStrength")->setValue(7);
+         EXPECT_EQ(Child<QLabel>(d, "lbStrength")->text(), "7");
+       },
+       "Sharpen (Threshold=40, Strength=7)",
+       [](const cl_Filter& f) {
+         EXPECT_EQ(f.threshold, 40);
+         EXPECT_EQ(f.strength, 7);
+       },
+       [](QDialog& d) {
+         EXPECT_EQ(Child<QSlider>(d, "tbThreshold")->value(), 40);
+         EXPECT_EQ(Child<QLabel>(d, "lbThreshold")->text(), "40");
+         EXPECT_EQ(Child<QLabel>(d, "lbStrength")->text(), "7");
+       },
+       [](QDialog& d) { Child<QSlider>(d, "tbStrength")->setValue(300); },  // clamps to 255
+       "Sharpen (Threshold=40, Strength=255)"},
+      {FilterKind::kPadding,
+       [](QDialog& d) {
+         Child<QSpinBox>(d, "edPadTop")->setValue(16);
+         Child<QSpinBox>(d, "edPadRight")->setValue(8);
+       },
+       "Padding (Top: 16, Right: 8)",
+       [](const cl_Filter& f) {
+         EXPECT_EQ(f.top, 16);
+         EXPECT_EQ(f.right, 8);
+         EXPECT_EQ(f.bottom, 0);
+       },
+       [](QDialog& d) {
+         EXPECT_EQ(Child<QSpinBox>(d, "edPadTop")->value(), 16);
+         EXPECT_EQ(Child<QSpinBox>(d, "edPadTop")->singleStep(), 4);
+       },
+       [](QDialog& d) { Child<QSpinBox>(d, "edPadBottom")->setValue(4); },
+       "Padding (Top: 16, Bottom: 4, Right: 8)"},
+      {FilterKind::kRotate, [](QDialog& d) { Child<QRadioButton>(d, "cb270")->setChecked(true); },
+       "Rotate (270)", [](const cl_Filter& f) { EXPECT_EQ(f.angle, 270); },
+       [](QDialog& d) { EXPECT_TRUE(Child<QRadioButton>(d, "cb270")->isChecked()); },
+       [](QDialog& d) { Child<QRadioButton>(d, "cb180")->setChecked(true); }, "Rotate (180)"},
+      {FilterKind::kFlip, [](QDialog&) {}, "Flip (None)",
+       [](const cl_Filter& f) { EXPECT_FALSE(f.vertical || f.horizontal); },
+       [](QDialog& d) { EXPECT_FALSE(Child<QCheckBox>(d, "cbFlipVertical")->isChecked()); },
+       [](QDialog& d) { Child<QCheckBox>(d, "cbFlipHorizontal")->setChecked(true); },
+       "Flip (Horizontal)"},
+      {FilterKind::kFadeInOut,
+       [](QDialog& d) {
+         Child<QCheckBox>(d, "cbFadeIn")->setChecked(false);
+         Child<QCheckBox>(d, "cbFadeOut")->setChecked(false);
+         Child<QSpinBox>(d, "edFadeout")->setValue(40);
+       },
+       "FadeIn/FadeOut",
+       [](const cl_Filter& f) {
+         EXPECT_FALSE(f.fade_in || f.fade_out);
+         EXPECT_EQ(f.fade_in_frames, 25);
+         EXPECT_EQ(f.fade_out_frames, 40);
+       },
+       [](QDialog& d) {
+         EXPECT_FALSE(Child<QCheckBox>(d, "cbFadeIn")->isChecked());
+         EXPECT_EQ(Child<QSpinBox>(d, "edFadeout")->value(), 40);
+       },
+       [](QDialog& d) { Child<QCheckBox>(d, "cbFadeIn")->setChecked(true); }, "FadeIn/FadeOut"},
+  };
+  for (const DialogCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    ModificationFixture w;
+    w.Select();
+    w.Add(c.kind, c.set);
+    ASSERT_EQ(Shown(w.Form()), std::vector<std::string>{c.text});
+    c.check(*w.File().filters.at(0));
+    w.Reopen(0, c.shows_stored, false);  // Cancel changes nothing
+    EXPECT_EQ(w.scripted->shown.back().is_new, 0);
+    EXPECT_EQ(Shown(w.Form()), std::vector<std::string>{c.text});
+    c.check(*w.File().filters.at(0));
+    w.Reopen(0, c.change);
+    EXPECT_EQ(Shown(w.Form()), std::vector<std::string>{c.changed_text});
+    EXPECT_EQ(w.File().filters.at(0)->description, c.changed_text);
+    EXPECT_EQ(w.File().filters.size(), 1u);
+  }
+}
+
+TEST(FilterDialogs, ANewFilterStartsFromTheDefaultsAndCancelAddsNothing) {
+  ModificationFixture w;
+  w.Select();
+  w.Add(FilterKind::kDenoise, [](QDialog& d) { Child<QSlider>(d, "tbDenoise")->setValue(70); });
+  w.Add(
+      FilterKind::kDenoise,
+      [](QDialog& d) { EXPECT_EQ(Child<QLabel>(d, "lbDenoise")->text(), "20"); }, false);
+  EXPECT_EQ(Shown(w.Form()), std::vector<std::string>{"Denoise (Level=70)"});
+  EXPECT_EQ(w.File().filters.size(), 1u);
+}
+
+TEST(ModificationList, ReorderRemoveClearAndTheSharedTextRule) {
+  ModificationFixture w;
+  // No file clicked yet: the commands do nothing.
+  w.Add(FilterKind::kBlur, [](QDialog&) {});
+  EXPECT_TRUE(w.scripted->shown.empty());
+
+  w.Select();
+  auto blur = [](int level) {
+    return [level](QDialog& d) { Child<QSlider>(d, "tbBlur")->setValue(level); };
+  };
+  w.Add(FilterKind::kBlur, blur(2));
+  w.Add(FilterKind::kBlur, blur(2));
+  w.Add(FilterKind::kGreyscale, [](QDialog&) {});
+  // Re-opening the second blur changes it but relabels the first entry.
+  w.Reopen(1, blur(5));
+  EXPECT_EQ(w.File().filters[0]->level, 2);
+  EXPECT_EQ(w.File().filters[1]->level, 5);
+  EXPECT_EQ(Shown(w.Form()),
+            (std::vector<std::string>{"Blur (Level=5)", "Blur (Level=2)", "Greyscale"}));
+  w.Select();  // rebuilt from the filters
+  EXPECT_EQ(Shown(w.Form()),
+            (std::vector<std::string>{"Blur (Level=2)", "Blur (Level=5)", "Greyscale"}));
+
+  ModificationCommands& commands = w.Form().modifications();
+  w.SelectEntry(0);
+  commands.MoveUp();  // first: nothing
+  w.SelectEntry(2);
+  commands.MoveDown();  // last: nothing
+  commands.MoveUp();
+  EXPECT_EQ(Shown(w.Form()),
+            (std::vector<std::string>{"Blur (Level=2)", "Greyscale", "Blur (Level=5)"}));
+  EXPECT_EQ(FilterDescriptions(w.File()), Shown(w.Form()));
+  EXPECT_EQ(w.Form().lbFilters()->currentRow(), 1);  // the moved entry stays selected
+  commands.MoveDown();
+  commands.MoveDown();
+  EXPECT_EQ(Shown(w.Form()),
+            (std::vector<std::string>{"Blur (Level=2)", "Blur (Level=5)", "Greyscale"}));
+
+  w.SelectEntry(0);
+  commands.Remove();
+  EXPECT_EQ(Shown(w.Form()), (std::vector<std::string>{"Blur (Level=5)", "Greyscale"}));
+  EXPECT_EQ(FilterDescriptions(w.File()), Shown(w.Form()));
+  w.Form().lbFilters()->clearSelection();
+  commands.Remove();  // nothing selected: nothing
+  EXPECT_EQ(w.File().filters.size(), 2u);
+  commands.Clear();
+  EXPECT_EQ(w.Form().lbFilters()->count(), 0);
+  EXPECT_TRUE(w.File().filters.empty());
+}
+
+TEST(ModificationList, SubtitlesAreChosenAddedAndReplaced) {
+  ModificationFixture w;
+  w.Select();
+  w.Form().modifications().Add(FilterKind::kSubtitle);  // cancelled
+  EXPECT_EQ(w.Form().lbFilters()->count(), 0);
+  w.scripted->subtitle = "/films/my subs.srt";
+  w.Form().modifications().Add(FilterKind::kSubtitle);
+  EXPECT_EQ(Shown(w.Form()), std::vector<std::string>{"Subtitle: /films/my subs.srt"});
+  EXPECT_EQ(w.File().filters.at(0)->subtitle_file, "/films/my subs.srt");
+  w.scripted->subtitle = "/films/other.ass";
+  w.SelectEntry(0);
+  w.Form().modifications().OpenSelected();
+  EXPECT_EQ(Shown(w.Form()), std::vector<std::string>{"Subtitle: /films/other.ass"});
+  ASSERT_EQ(w.File().filters.size(), 1u);
+  EXPECT_EQ(w.File().filters[0]->subtitle_file, "/films/other.ass");
+  EXPECT_EQ(w.scripted->subtitle_asked, 3);
+}
+
+TEST(ModificationList, EditIsReopenedNotDuplicatedAndRemovedWithItsEntry) {
+  ModificationFixture w;
+  w.Select();
+  w.Add(FilterKind::kEdit, [](QDialog& d) { Child<QSpinBox>(d, "edCropTop")->setValue(8); });
+  ASSERT_EQ(Shown(w.Form()), std::vector<std::string>{"Edit"});
+  ASSERT_NE(w.File().edit, nullptr);
+  EXPECT_EQ(w.File().edit->crop_top, 8);
+  EXPECT_EQ(w.File().edit->end_frame, 10);  // a 0.4 s clip at 25 fps
+  w.Add(FilterKind::kEdit, [](QDialog& d) {
+    EXPECT_EQ(Child<QSpinBox>(d, "edCropTop")->value(), 8);
+    Child<QSpinBox>(d, "edCropLeft")->setValue(4);
+  });
+  EXPECT_EQ(w.scripted->shown.back().is_new, 0);
+  EXPECT_EQ(Shown(w.Form()), std::vector<std::string>{"Edit"});
+  ASSERT_EQ(w.File().filters.size(), 1u);
+  EXPECT_EQ(w.File().edit->crop_left, 4);
+
+  w.SelectEntry(0);
+  w.Form().modifications().Remove();
+  EXPECT_EQ(w.File().edit, nullptr);
+  w.Add(FilterKind::kEdit, [](QDialog&) {});
+  EXPECT_EQ(w.scripted->shown.back().is_new, 1);
+  EXPECT_EQ(w.scripted->shown.back().frame_step, 1);
+  EXPECT_EQ(w.scripted->shown.back().crop_top, 0);
+}
+
+TEST(EditWindow, StepMaximumAndSelectionFollowTheFrameCount) {
+  test::App();
+  struct Case {
+    std::int64_t frames;
+    std::int32_t step;
+    int maximum;
+  };
+  for (const Case& c :
+       {Case{25000, 1, 25000}, Case{30000, 1, 30000}, Case{30001, 10, 3000}, Case{45005, 10, 4500},
+        Case{300001, 100, 3000}, Case{3000001, 1000, 3000}}) {
+    SCOPED_TRACE(c.frames);
+    EditWindow window;
+    cl_Filter edit = *MakeFilter(FilterKind::kEdit);
+    edit.frame_step = 1;
+    edit.is_new = 1;
+    window.Load(edit, {"", c.frames});
+    EXPECT_EQ(window.frame_step(), c.step);
+    EXPECT_EQ(window.track_bar()->maximum(), c.maximum);
+    EXPECT_EQ(window.selection_end(), c.maximum);
+    EXPECT_EQ(window.Result().end_frame, static_cast<std::int64_t>(c.maximum) * c.step);
+    EXPECT_TRUE(window.Problem().isEmpty());
+  }
+
+  // Re-opened: the stored step, the selection in positions.
+  EditWindow window;
+  cl_Filter edit = *MakeFilter(FilterKind::kEdit);
+  edit.frame_step = 10;
+  edit.begin_frame = 1230;
+  edit.end_frame = 45000;
+  window.Load(edit, {"", 25000});  // the stored step wins over the count's
+  EXPECT_EQ(window.frame_step(), 10);
+  EXPECT_EQ(window.selection_start(), 123);
+  EXPECT_EQ(window.selection_end(), 4500);
+  EXPECT_EQ(window.findChild<QLabel*>("lbBegin")->text(), "1230");
+
+  window.track_bar()->setValue(2000);
+  window.SetEnd();
+  window.track_bar()->setValue(77);
+  window.SetBegin();
+  EXPECT_EQ(window.findChild<QLabel*>("lbBegin")->text(), "770");
+  EXPECT_EQ(window.Result().begin_frame, 770);
+  EXPECT_EQ(window.Result().end_frame, 20000);
+  // A begin after the end is refused.
+  window.track_bar()->setValue(2001);
+  window.SetBegin();
+  EXPECT_FALSE(window.Problem().isEmpty());
+}
+
+TEST(EditWindow, TheViewerShowsExactlyTheFrameAndRefusesCropsLeavingNoPicture) {
+  WindowFixture w;
+  // A counter clip: every frame differs from its neighbours.
+  const std::string clip = w.dir.File("count.mp4");
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=6", "-c:v",
+                            "libx264", "-g", "50", "-bf", "2", clip}));
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(clip, error)) << error;
+  const std::int64_t last = reader.FrameCount() - 1;
+  ASSERT_EQ(last, 149);
+
+  EditWindow window;
+  cl_Filter edit = *MakeFilter(FilterKind::kEdit);
+  edit.frame_step = 1;
+  edit.is_new = 1;
+  window.Load(edit, {clip, last + 1});
+  FrameViewer& viewer = *window.viewer();
+  std::map<std::int64_t, QImage> seen;
+  for (std::int64_t frame : {std::int64_t{137}, std::int64_t{1}, last, std::int64_t{0}}) {
+    window.track_bar()->setValue(static_cast<int>(frame));
+    ASSERT_TRUE(WaitUntil([&] { return viewer.shown_frame() == frame; }, 20000)) << frame;
+    RgbPicture expected;
+    ASSERT_TRUE(reader.ReadFrame(frame, 0, 0, expected, error)) << error;
+    const QImage& shown = viewer.picture();
+    ASSERT_EQ(shown.size(), QSize(96, 64));
+    for (int y = 0; y < expected.height; ++y)
+      ASSERT_EQ(0, std::memcmp(shown.constScanLine(y), &expected.bytes[y * expected.stride],
+                               static_cast<std::size_t>(expected.width) * 3))
+          << "frame " << frame << " row " << y;
+    seen[frame] = shown;
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[137], seen[last]);
+
+  window.findChild<QSpinBox*>("edCropTop")->setValue(32);
+  EXPECT_TRUE(window.Problem().isEmpty());
+  window.findChild<QSpinBox*>("edCropBottom")->setValue(32);
+  EXPECT_TRUE(window.Problem().contains("no picture"));
+
+  // A file the libraries cannot open: no picture, the range still set.
+  const std::string junk = w.dir.Write("junk.mp4", "not a film");
+  QSignalSpy opened(&viewer, &FrameViewer::opened);
+  window.Load(edit, {junk, 100});
+  ASSERT_TRUE(WaitUntil([&] { return opened.count() == 1; }));
+  EXPECT_FALSE(opened.at(0).at(0).toBool());
+  EXPECT_FALSE(viewer.has_picture());
+  window.track_bar()->setValue(40);
+  window.SetEnd();
+  EXPECT_EQ(window.Result().end_frame, 40);
+}
+
+TEST(LogoWindow, TextAndPictureModesAndTheKeptFont) {
+  test::App();
+  LogoWindow window;
+  cl_Filter logo = *MakeFilter(FilterKind::kLogo);
+  logo.is_new = 1;
+  window.Load(logo);
+  auto* text = window.findChild<QLineEdit*>("edLogoText");
+  auto* picture = window.findChild<QLineEdit*>("edLogoPicture");
+  EXPECT_TRUE(text->isEnabled());
+  EXPECT_FALSE(picture->isEnabled());
+  EXPECT_FALSE(window.findChild<QSlider*>("tbLogoOpacity")->isEnabled());
+  text->setText("  Holiday 2006\t");
+  QFont font("DejaVu Sans");
+  font.setPixelSize(24);
+  window.SetFont(font);
+  window.SetFontColor(QColor(255, 0, 0));
+  cl_Filter first = window.Result();
+  EXPECT_EQ(first.description, "Logo (Text: Holiday 2006)");
+  EXPECT_EQ(first.opacity, 100);
+  EXPECT_EQ(first.top, 10);
+  EXPECT_EQ(first.font.name, "DejaVu Sans");
+  EXPECT_EQ(first.font.height, -24);
+  EXPECT_EQ(first.font.color, MakeColorRef(255, 0, 0));
+
+  // Re-opened as a picture logo: picture controls on; the font is the
+  // window's, not the logo's.
+  cl_Filter stored = first;
+  stored.is_new = 0;
+  stored.is_picture = true;
+  stored.picture_file = "/logos/mark.png";
+  stored.transparent_color = MakeColorRef(0, 0, 255);
+  stored.font.name = "Other";
+  window.Load(stored);
+  EXPECT_TRUE(window.findChild<QRadioButton*>("cbLogoPicture")->isChecked());
+  EXPECT_TRUE(picture->isEnabled());
+  EXPECT_FALSE(text->isEnabled());
+  window.findChild<QSlider*>("tbLogoOpacity")->setValue(60);
+  cl_Filter second = window.Result();
+  EXPECT_EQ(second.description, "Logo (Picture: /logos/mark.png)");
+  EXPECT_EQ(second.opacity, 60);
+  EXPECT_EQ(second.transparent_color, MakeColorRef(0, 0, 255));
+  EXPECT_EQ(second.font.name, "DejaVu Sans");
+}
+
+// Trim, crop and a text logo set through the windows reach the converted
+// file.
+TEST(ModificationsEndToEnd, TrimCropAndLogoShowInTheOutput) {
+  WindowFixture w;
+  std::filesystem::copy_file(QS_STARTING_SETTINGS, w.settings_path());
+  const std::string clip = w.dir.File("grey.mp4");
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x808080:size=160x120:rate=25:d=1",
+                            "-c:v", "libx264", "-pix_fmt", "yuv420p", clip}));
+  auto scripted = std::make_shared<ScriptedDialogs>();
+  MainFormServices services = w.Services();
+  services.modification_dialogs = scripted;
+  TMainForm& form = w.OpenWith(std::move(services), {clip});
+  ASSERT_TRUE(WaitUntil([&] { return !form.file_list().AnalysesPending(); }));
+  const int preset = form.cbJobConvPresets()->findText("MPEG 4 H264 original size 2500 kbit/s");
+  ASSERT_GE(preset, 0);
+  form.cbJobConvPresets()->setCurrentIndex(preset);
+  form.lvConvFiles()->selectRow(0);
+  form.lvConvFilesClick();
+
+  scripted->set = [](QDialog& d) {
+    auto& edit = static_cast<EditWindow&>(d);
+    edit.track_bar()->setValue(5);
+    edit.SetBegin();
+    edit.track_bar()->setValue(14);
+    edit.SetEnd();
+    Child<QSpinBox>(d, "edCropTop")->setValue(8);
+    Child<QSpinBox>(d, "edCropLeft")->setValue(16);
+  };
+  form.modifications().Add(FilterKind::kEdit);
+  scripted->set = [](QDialog& d) {
+    auto& logo = static_cast<LogoWindow&>(d);
+    Child<QLineEdit>(d, "edLogoText")->setText("QS");
+    QFont font("DejaVu Sans");
+    font.setPixelSize(32);
+    font.setBold(true);
+    logo.SetFont(font);
+    logo.SetFontColor(QColor(255, 0, 0));
+  };
+  form.modifications().Add(FilterKind::kLogo);
+  ASSERT_EQ(Shown(form), (std::vector<std::string>{"Edit", "Logo (Text: QS)"}));
+
+  form.btStart()->click();
+  ASSERT_TRUE(WaitUntil([&] { return form.btStart()->text() == "Stop"; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return form.btStart()->text() == "Start" && form.engine().jobs().empty(); }, 120000));
+  ASSERT_EQ(form.file_list().At(0).state, "Complete");
+  const std::string target = form.file_list().At(0).target;
+  EXPECT_EQ(test::ProbeField(target, "v:0", "stream=width"), "144");
+  EXPECT_EQ(test::ProbeField(target, "v:0", "stream=height"), "112");
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(target, error)) << error;
+  EXPECT_EQ(reader.FrameCount(), 10);  // frames 5 to 14
+  RgbPicture picture;
+  ASSERT_TRUE(reader.ReadFrame(0, 0, 0, picture, error)) << error;
+  auto pixel = [&](int x, int y) { return &picture.bytes[y * picture.stride + x * 3]; };
+  // Some pixel of the text near its place (10, 10) is red; the far corner
+  // stays grey.
+  bool red = false;
+  for (int y = 10; y < 50 && !red; ++y)
+    for (int x = 10; x < 70 && !red; ++x) {
+      const std::uint8_t* p = pixel(x, y);
+      red = p[0] > 180 && p[1] < 90 && p[2] < 90;
+    }
+  EXPECT_TRUE(red);
+  const std::uint8_t* corner = pixel(140, 108);
+  EXPECT_NEAR(corner[0], 128, 12);
+  EXPECT_NEAR(corner[1], 128, 12);
+}
+
+}  // namespace
+}  // namespace qs
