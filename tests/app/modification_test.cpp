@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 
+#include "app/file_list_view.h"
 #include "app/filters/edit_window.h"
 #include "app/filters/filter_dialog.h"
 #include "app/filters/frame_viewer.h"
@@ -505,6 +506,8 @@ TEST(ModificationsEndToEnd, TrimCropAndLogoShowInTheOutput) {
   const int preset = form.cbJobConvPresets()->findText("MPEG 4 H264 original size 2500 kbit/s");
   ASSERT_GE(preset, 0);
   form.cbJobConvPresets()->setCurrentIndex(preset);
+  emit form.cbJobConvPresets()->activated(preset);
+  ASSERT_EQ(form.current_preset()->name, "MPEG 4 H264 original size 2500 kbit/s");
   form.lvConvFiles()->selectRow(0);
   form.lvConvFilesClick();
 
