@@ -103,9 +103,13 @@ struct ModificationFixture : WindowFixture {
   }
   TMainForm& Form() { return *form; }
   cl_File& File() { return *form->file_list().At(0).file; }
+  // Clicks the entry: it becomes the selected file and its list is rebuilt.
   void Select() {
+    form->lvConvFiles()->clearSelection();
+    QCoreApplication::processEvents();
     form->lvConvFiles()->selectRow(0);
     form->lvConvFilesClick();
+    ASSERT_EQ(Shown(*form), FilterDescriptions(File()));
   }
   void SelectEntry(int row) {
     form->lbFilters()->setCurrentRow(row);
@@ -312,8 +316,11 @@ TEST(ModificationList, SubtitlesAreChosenAddedAndReplaced) {
   EXPECT_EQ(Shown(w.Form()), std::vector<std::string>{"Subtitle: /films/my subs.srt"});
   EXPECT_EQ(w.File().filters.at(0)->subtitle_file, "/films/my subs.srt");
   w.scripted->subtitle = "/films/other.ass";
-  w.SelectEntry(0);
-  w.Form().modifications().OpenSelected();
+  // Re-opened by a double click on the entry.
+  QListWidget* list = w.Form().lbFilters();
+  const QPoint centre = list->visualItemRect(list->item(0)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
   EXPECT_EQ(Shown(w.Form()), std::vector<std::string>{"Subtitle: /films/other.ass"});
   ASSERT_EQ(w.File().filters.size(), 1u);
   EXPECT_EQ(w.File().filters[0]->subtitle_file, "/films/other.ass");
