@@ -221,6 +221,8 @@ void LogoWindow::Load(const cl_Filter& logo) {
   }
   ModeChanged();
   ShowColors();
+  // Typing goes to the logo's text or picture path.
+  (cbLogoText_->isChecked() ? edLogoText_ : edLogoPicture_)->setFocus();
 }
 
 cl_Filter LogoWindow::Result() const {
