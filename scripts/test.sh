@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every fuzz target for a few seconds and
-# then every test.
+# Installs the dependencies, checks the formatting, builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer, runs every fuzz target for
+# a few seconds and then every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 cmake -S . -B build-test -G Ninja -DQS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test
 ./scripts/fuzz.sh all 5

@@ -20,7 +20,6 @@ class Graph {
   int AddStream(int input, const std::string& stream, bool audio);
   // A filter chain ("scale=320:240,setsar=1") fed by `inputs` in order.
   int AddFilter(bool audio, std::string chain, std::vector<int> inputs = {});
-  bool IsAudio(int node) const { return nodes_.at(node).audio; }
 
   struct Emitted {
     std::vector<std::string> input_args;  // only the inputs the outputs need

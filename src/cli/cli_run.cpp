@@ -360,11 +360,9 @@ int RunConversion(CliContext& context) {
                                     : std::string("no preset chosen (--preset NAME)");
     return UsageError(context.err, problem + "; presets: " + PresetNames(context.settings.presets));
   }
-  std::optional<CompletionChoice> completion =
-      CompletionChoiceFromName(o.on_completion.value_or("nothing"));
-  if (!completion) {
-    return UsageError(context.err, "unknown --on-completion '" + *o.on_completion + "'");
-  }
+  // The option parser took only known actions.
+  const CompletionChoice completion = CompletionChoiceFromName(o.on_completion.value_or("nothing"))
+                                          .value_or(CompletionChoice::kNothing);
 
   QueueOptions options;
   options.same_folder = context.settings.options.same_folder;
@@ -399,7 +397,7 @@ int RunConversion(CliContext& context) {
     }
   }
   int status = o.dry_run ? DryRun(context, list, preset, options)
-                         : Convert(context, list, printer, preset, options, *completion);
+                         : Convert(context, list, printer, preset, options, completion);
   list.RemoveObserver(&printer);
   return status;
 }

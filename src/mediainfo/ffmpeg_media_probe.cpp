@@ -8,6 +8,7 @@
 #include "mediainfo/codec_tables.h"
 #include "mediainfo/display_turn.h"
 #include "mediainfo/media_probe.h"
+#include "mediainfo/riff_wave_tags.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -89,6 +90,12 @@ bool IsAvi(const AVFormatContext* format) {
   return format->iformat != nullptr && std::string_view(format->iformat->name) == "avi";
 }
 
+bool IsWave(const AVFormatContext* format) {
+  return format->iformat != nullptr && std::string_view(format->iformat->name) == "wav";
+}
+
+constexpr std::uint16_t kExtensibleWaveFormat = 0xFFFE;
+
 std::optional<double> PositiveRate(AVRational rate) {
   if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
   return av_q2d(rate);
@@ -104,6 +111,8 @@ struct FfmpegMediaProbe::Impl {
   // decoder that refuses a frame too large to decode here leaves a size of 0
   // behind; the stored size is still the one to report.
   std::vector<std::pair<int, int>> header_sizes;
+  // Wave format tags as the RIFF headers of an AVI or WAVE file write them.
+  std::map<int, std::uint16_t> riff_tags;
 
   void Close() {
     if (format != nullptr) avformat_close_input(&format);
@@ -158,6 +167,11 @@ struct FfmpegMediaProbe::Impl {
     } else if (par.codec_type == AVMEDIA_TYPE_AUDIO) {
       type.kind = FormatKind::WaveFormatEx;
       type.wFormatTag = WaveTag(par);
+      // FFmpeg gives an extensible format's sub-format; the file says 0xFFFE.
+      if (auto it = riff_tags.find(stream->index);
+          it != riff_tags.end() && it->second == kExtensibleWaveFormat) {
+        type.wFormatTag = kExtensibleWaveFormat;
+      }
       type.nChannels = Clamp16(par.ch_layout.nb_channels);
       type.nSamplesPerSec = par.sample_rate > 0 ? static_cast<std::uint32_t>(par.sample_rate) : 0;
       type.wBitsPerSample = BitsPerSample(par);
@@ -213,6 +227,8 @@ bool FfmpegMediaProbe::Open(const std::string& path) {
   for (AVDictionary*& dict : stream_options) av_dict_free(&dict);
 
   impl_->format = format;
+  impl_->riff_tags.clear();
+  if (IsAvi(format) || IsWave(format)) impl_->riff_tags = RiffWaveFormatTagsOfFile(path);
   return true;
 }
 

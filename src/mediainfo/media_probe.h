@@ -100,7 +100,9 @@ class MediaProbe {
 // - Audio -> WaveFormatEx. wFormatTag: the container's tag when it is a
 //   16-bit wave tag that WaveFormatName knows; otherwise FFmpeg's RIFF tag
 //   for the codec (avformat_get_riff_audio_tags); otherwise the container's
-//   tag when it fits 16 bits; otherwise 0. nChannels and nSamplesPerSec as
+//   tag when it fits 16 bits; otherwise 0. An AVI or WAVE file whose own
+//   header says 0xFFFE (extensible wave format) gives 0xFFFE: FFmpeg would
+//   report the sub-format's tag instead. nChannels and nSamplesPerSec as
 //   stored. wBitsPerSample: the coded bits per sample, else the codec's fixed
 //   sample size (PCM, ADPCM), else the bits of a lossless source (FLAC), else
 //   0 as for compressed formats.

@@ -398,7 +398,11 @@ std::string SettingsToText(const Settings& settings) {
   };
   w.Open(0, "other");
   for (const OptionKey& key : kOptionKeysBeforePreset) write(key);
-  if (options.preset) w.Text(1, "preset", *options.preset);
+  // The main window's combo can select only a listed name: a stored name that
+  // selects no preset means nothing is selected.
+  if (options.preset && FindPresetByName(settings.presets, *options.preset)) {
+    w.Text(1, "preset", *options.preset);
+  }
   for (const OptionKey& key : kOptionKeysAfterPreset) write(key);
   w.Close(0, "other");
   return w.Take();

@@ -32,7 +32,8 @@ struct SettingsOptions {
   bool same_folder = true;   // output next to the source ("Same as input")
   bool merge = false;        // "Merge input files to one output file"
   // Name selected in the main window's preset combo; unset when nothing is
-  // selected (the `preset` element is then left out).
+  // selected. The `preset` element is left out when it is unset or names no
+  // preset of the list.
   std::optional<std::string> preset;
   std::string output_dir;
   // Folders the file dialogs start in.

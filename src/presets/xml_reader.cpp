@@ -282,12 +282,6 @@ int XmlDocument::FindChild(int node, std::string_view name) const {
   return kNone;
 }
 
-std::size_t XmlDocument::ChildCount(int node) const {
-  std::size_t count = 0;
-  for (int child = FirstChild(node); child != kNone; child = NextSibling(child)) ++count;
-  return count;
-}
-
 std::string_view XmlDocument::Name(int node) const {
   const Node& n = nodes_[static_cast<std::size_t>(node)];
   return std::string_view(source_).substr(n.name_begin, n.name_size);

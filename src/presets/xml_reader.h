@@ -38,7 +38,6 @@ class XmlDocument {
   // Children of `node` in document order (top-level elements for kNone).
   int FirstChild(int node) const;
   int NextSibling(int node) const { return nodes_[static_cast<std::size_t>(node)].next; }
-  std::size_t ChildCount(int node) const;
 
   std::string_view Name(int node) const;
   // The element's character data with entities decoded; whitespace kept.

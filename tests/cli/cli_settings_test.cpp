@@ -28,6 +28,20 @@ TEST(CliSettings, WriteSettingsRoundTripsByteForByte) {
   EXPECT_EQ(test::ReadFile(out), test::ReadFile(kRoundTrip));
 }
 
+TEST(CliSettings, WriteSettingsLeavesOutAPresetNameThatSelectsNothing) {
+  test::TempDir dir;
+  const std::string in =
+      dir.Write("in.xml",
+                "<ConvPresets><count>1</count><Preset0><name>Kept</name></Preset0></ConvPresets>"
+                "<other><preset>Deleted</preset></other>");
+  const std::string out = dir.File("out.xml");
+  auto result = Cli({"--settings", in, "--write-settings", out});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string text = test::ReadFile(out);
+  EXPECT_NE(text.find("<name>Kept</name>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<preset>"), std::string::npos) << text;
+}
+
 TEST(CliSettings, ListPresetsInListOrder) {
   auto result = Cli({"--settings=" + kRoundTrip, "--list-presets"});
   ASSERT_EQ(result.exit_code, 0) << result.err;

@@ -56,6 +56,13 @@ std::vector<std::string> ClipArgs(const std::string& name, const std::string& pa
   if (name == "wide.avi")  // MPEG-4 with non-square pixels: 720x576 shown at 16:9
     return Concat({Lavfi("testsrc=size=720x576:rate=25:duration=0.2"),
                    {"-c:v", "mpeg4", "-aspect", "16:9", path}});
+  if (name == "surround.wav")  // six channels: an extensible wave format header
+    return Concat(
+        {Lavfi("sine=duration=0.2:sample_rate=8000"), {"-ac", "6", "-c:a", "pcm_s16le", path}});
+  if (name == "deep.avi")  // 24-bit stereo sound: an extensible header in the AVI too
+    return Concat({Lavfi("testsrc=size=160x120:rate=25:duration=0.2"),
+                   Lavfi("sine=duration=0.2:sample_rate=8000"),
+                   {"-ac", "2", "-c:v", "mpeg4", "-c:a", "pcm_s24le", path}});
   if (name == "tone.wav")  // sound only
     return Concat({Lavfi("sine=duration=1.5:sample_rate=8000"), {"-c:a", "pcm_u8", path}});
   if (name == "empty.avi")  // a video stream without a single frame
@@ -202,6 +209,16 @@ TEST_F(FfmpegProbeTest, SoundOnly) {
   EXPECT_EQ(info.audio_streams[0].bits_per_sample, "8");
   EXPECT_EQ(info.audio_streams[0].bit_rate, "640");
   EXPECT_EQ(info.audio_streams[0].channels, "1");
+}
+
+TEST_F(FfmpegProbeTest, ExtensibleWaveFormatIsNamedAsTheFileSaysIt) {
+  for (const char* name : {"surround.wav", "deep.avi"}) {
+    cl_VideoFileInfo info = AnalyseMediaFile(Clip(name));
+    ASSERT_EQ(info.audio_streams.size(), 1u) << name;
+    EXPECT_EQ(info.audio_streams[0].codec, "Extensible wave format") << name;
+  }
+  // An ordinary PCM header keeps its own tag.
+  EXPECT_EQ(AnalyseMediaFile(Clip("tone.wav")).audio_streams.at(0).codec, "Microsoft PCM Format");
 }
 
 TEST_F(FfmpegProbeTest, FilesThatAreNotMediaGiveEmptyRecords) {

@@ -112,6 +112,7 @@ TEST(SettingsFile, FilesAndOptionsRoundTrip) {
   settings.files = {{"/v/a & b.avi", true}, {"/v/<b>.mpg", false}};
   settings.options.trayicon = true;
   settings.options.same_folder = false;
+  settings.presets.Append(cl_Conv_Preset{});
   settings.options.preset = "";  // selected preset with an empty name still writes the key
   settings.options.output_dir = " /out ";
   const std::string text = SettingsToText(settings);
@@ -125,6 +126,22 @@ TEST(SettingsFile, FilesAndOptionsRoundTrip) {
   EXPECT_EQ(back.files, settings.files);
   EXPECT_EQ(back.options, settings.options);
   EXPECT_EQ(SettingsToText(back), text);
+}
+
+TEST(SettingsFile, APresetNameThatSelectsNoPresetIsLeftOut) {
+  Settings settings;
+  settings.options = FixedOptions();
+  cl_Conv_Preset kept;
+  kept.name = "Kept";
+  settings.presets.Append(kept);
+  for (const char* gone : {"Gone", "kept", "Kept "}) {
+    settings.options.preset = gone;
+    const std::string text = SettingsToText(settings);
+    EXPECT_EQ(text.find("<preset>"), std::string::npos) << gone;
+    EXPECT_NE(text.find("  <merge>0</merge>\r\n  <output_dir>"), std::string::npos) << gone;
+  }
+  settings.options.preset = "Kept";
+  EXPECT_NE(SettingsToText(settings).find("  <preset>Kept</preset>\r\n"), std::string::npos);
 }
 
 TEST(SettingsReader, FormatTexts) {
