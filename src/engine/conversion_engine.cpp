@@ -175,10 +175,11 @@ void ConversionEngine::tmConvertTimer() {
     Publish();
     return;
   }
-  // A stopped run may still be ending: no new run until it is gone, so its
-  // end can never be taken for the end of the next one.
+  // A stopped run or re-encoding may still be ending: nothing new starts
+  // until it is gone, so its end can never be taken for the end of the next
+  // job, and the main thread never waits for it.
   DropEndedRuns();
-  if (!retiring_.empty()) return;  // the timer stays on; try again next tick
+  if (!retiring_.empty() || (reencoder_ && reencoder_->Running())) return;  // try again next tick
 
   if (!options_.output_dir.empty()) {
     std::error_code ec;

@@ -22,15 +22,18 @@ namespace {
 
 // A re-encoding component in place of the real one: each session raises
 // `frames` frame events from a thread of its own, works on for `linger_ms`
-// (or, with `hold`, until stopped), then raises failed (when `failure` is
-// set) and completed.
+// (or, with `hold`, until stopped; after Stop `stop_linger_ms` more), then
+// raises failed (when `failure` is set) and completed.
 struct FakeReencoder {
   int frames = 0;
   int linger_ms = 0;
+  int stop_linger_ms = 0;
   std::string failure;
   bool hold = false;
   std::vector<ReencodingPlan> plans;  // the plans the engine started
   int stops = 0;
+  // A session was destroyed while still working: its owner had to wait.
+  std::atomic<bool> destroyed_running{false};
 
   class Session : public ReencodeSession {
    public:
@@ -39,17 +42,20 @@ struct FakeReencoder {
         for (int i = 0; i < owner_.frames; ++i) events.frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(owner_.linger_ms));
         while (owner_.hold && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (stopped_) std::this_thread::sleep_for(std::chrono::milliseconds(owner_.stop_linger_ms));
         if (!owner_.failure.empty()) events.failed(owner_.failure);
         events.completed();
         running_ = false;
       });
     }
     ~Session() override {
+      if (running_) owner_.destroyed_running = true;
       stop_ = true;
       worker_.join();
     }
     void Stop() override {
       ++owner_.stops;
+      stopped_ = true;
       stop_ = true;
     }
     bool Running() const override { return running_; }
@@ -57,6 +63,7 @@ struct FakeReencoder {
    private:
     FakeReencoder& owner_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> stopped_{false};  // by Stop, not by destruction
     std::atomic<bool> running_{true};
     std::thread worker_;
   };
@@ -616,6 +623,25 @@ TEST(ConversionEngine, StopAsksTheReencoderToEnd) {
       test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 10));
   EXPECT_EQ(f.States(1), (std::vector<std::string>{"Waiting", "Converting", "Cancelled"}));
   EXPECT_EQ(f.States(2), (std::vector<std::string>{"Waiting", "Cancelled"}));
+}
+
+TEST(ConversionEngine, AStoppedReencodingStillEndingIsWaitedForNotBlockedOn) {
+  Fixture f(kWritesTarget, "40", 1);
+  f.preset->format = OutputFormatCode::kWmv;
+  f.reencoder.hold = true;
+  f.reencoder.stop_linger_ms = 300;
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  engine.Start(f.preset);
+  ASSERT_TRUE(test::RunEventsUntil([&] { return f.reencoder.plans.size() == 1; }, 10));
+  engine.Stop();
+  EXPECT_EQ(engine.progress().state, QueueState::kStopping);
+  // Start again at once: the second job waits for the first re-encoding's
+  // end instead of destroying it while it works.
+  f.reencoder.hold = false;
+  f.RunQueue(engine);
+  EXPECT_EQ(f.reencoder.plans.size(), 2u);
+  EXPECT_FALSE(f.reencoder.destroyed_running);
+  EXPECT_EQ(f.States(1).back(), "Complete");
 }
 
 }  // namespace
