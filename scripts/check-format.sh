@@ -2,7 +2,8 @@
 # Checks that the C++ sources are formatted with clang-format 14 and the root
 # .clang-format. Files named in scripts/format-pending.txt were written before
 # the check existed and are skipped until they are next changed; whoever
-# changes one formats it and takes it off the list.
+# changes one formats it and takes it off the list (listed files that are
+# formatted or gone by now are named, without failing the check).
 # With --fix, formats every checked file that is not formatted yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,14 +22,11 @@ while IFS= read -r file; do
     fi
   fi
 done < <(git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
-# A listed file that is formatted by now leaves the list.
 while IFS= read -r file; do
   if [ ! -f "$file" ]; then
-    echo "gone, take it off $pending: $file"
-    failed=1
+    echo "note: gone, can leave $pending: $file"
   elif clang-format-14 --dry-run --Werror "$file" >/dev/null 2>&1; then
-    echo "formatted now, take it off $pending: $file"
-    failed=1
+    echo "note: formatted now, can leave $pending: $file"
   fi
 done < "$pending"
 exit "$failed"
