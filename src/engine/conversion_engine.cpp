@@ -179,7 +179,9 @@ void ConversionEngine::tmConvertTimer() {
   // until it is gone, so its end can never be taken for the end of the next
   // job, and the main thread never waits for it.
   DropEndedRuns();
-  if (!retiring_.empty() || (reencoder_ && reencoder_->Running())) return;  // try again next tick
+  if (!retiring_.empty() || (reencoder_stopped_ && reencoder_ && reencoder_->Running())) {
+    return;  // try again next tick
+  }
 
   if (!options_.output_dir.empty()) {
     std::error_code ec;
@@ -212,6 +214,7 @@ void ConversionEngine::tmConvertTimer() {
   ++job_serial_;
   if (reencoder_) reencoder_->Stop();
   reencoder_.reset();
+  reencoder_stopped_ = false;
   plan_ = PlanJob(list_, job, start_options_.merge, merge_sources_, settings_.Paths(),
                   services_.catalog);
   progress_.total_frames = plan_.total_frames;
@@ -486,7 +489,10 @@ void ConversionEngine::Stop() {
   progress_timer_.stop();
   rate_timer_.stop();
   convert_timer_.stop();
-  if (reencoder_) reencoder_->Stop();
+  if (reencoder_) {
+    reencoder_->Stop();
+    reencoder_stopped_ = true;
+  }
   // Late events of the stopped job are dropped from here on.
   ++job_serial_;
   if (run_) {

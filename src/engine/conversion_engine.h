@@ -220,6 +220,9 @@ class ConversionEngine : public QObject {
   std::vector<TargetRun> retiring_;
 
   std::unique_ptr<ReencodeSession> reencoder_;
+  // Set by Stop: the session may still be ending and is waited for, not
+  // joined on the main thread. A session that completed is merely finishing.
+  bool reencoder_stopped_ = false;
   // Counts job starts; events of an earlier re-encoding are dropped.
   std::uint64_t job_serial_ = 0;
   bool reencode_completed_ = false;
