@@ -59,6 +59,11 @@ std::vector<std::string> EncoderRun::ChunksSince(std::size_t* cursor) const {
   return fresh;
 }
 
+std::size_t EncoderRun::ChunkCount() const {
+  std::lock_guard lock(mutex_);
+  return output_lines_.size();
+}
+
 std::string EncoderRun::Output() const {
   std::lock_guard lock(mutex_);
   std::string all;

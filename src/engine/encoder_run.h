@@ -67,6 +67,7 @@ class EncoderRun {
   // The chunks read since `*cursor` (an index into output_lines), advancing
   // it. Copies only what is new.
   std::vector<std::string> ChunksSince(std::size_t* cursor) const;
+  std::size_t ChunkCount() const;
   // The whole output of the run so far.
   std::string Output() const;
 
