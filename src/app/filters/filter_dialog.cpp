@@ -26,7 +26,7 @@ enum class ControlType { kTrackBar, kSpinEdit, kCheckBox, kRadioRow };
 // One control of a dialog. Track bars get a caption line above them and
 // their value label beside them; spin edits a caption label before them.
 // Controls with the same `row` stand side by side.
-struct ControlSpec {
+struct ControlLayout {
   std::string_view field;
   ControlType type;
   const char* caption;
@@ -36,35 +36,35 @@ struct ControlSpec {
   int step = 1;
 };
 
-struct DialogSpec {
+struct DialogLayout {
   FilterKind kind;
-  std::span<const ControlSpec> controls;
+  std::span<const ControlLayout> controls;
   const char* text = nullptr;  // the explanation of a dialog without settings
 };
 
 using T = ControlType;
-constexpr ControlSpec kDenoise[] = {{"level", T::kTrackBar, "Level", "tbDenoise", "lbDenoise"}};
-constexpr ControlSpec kDeinterlace[] = {
+constexpr ControlLayout kDenoise[] = {{"level", T::kTrackBar, "Level", "tbDenoise", "lbDenoise"}};
+constexpr ControlLayout kDeinterlace[] = {
     {"threshold", T::kTrackBar, "Threshold", "tbDeinterlace", "lbDeinterlace"}};
-constexpr ControlSpec kBlur[] = {{"level", T::kTrackBar, "Level", "tbBlur", "lbBlur"}};
-constexpr ControlSpec kThresholdStrength[] = {
+constexpr ControlLayout kBlur[] = {{"level", T::kTrackBar, "Level", "tbBlur", "lbBlur"}};
+constexpr ControlLayout kThresholdStrength[] = {
     {"threshold", T::kTrackBar, "Threshold", "tbThreshold", "lbThreshold", 0},
     {"strength", T::kTrackBar, "Strength", "tbStrength", "lbStrength", 1},
 };
-constexpr ControlSpec kUnDup[] = {
+constexpr ControlLayout kUnDup[] = {
     {"threshold", T::kTrackBar, "Threshold", "tbAnimeUnDup", "lbUnDup"}};
-constexpr ControlSpec kFlip[] = {
+constexpr ControlLayout kFlip[] = {
     {"vertical", T::kCheckBox, "Flip Vertical", "cbFlipVertical", nullptr, 0},
     {"horizontal", T::kCheckBox, "Flip Horizontal", "cbFlipHorizontal", nullptr, 1},
 };
-constexpr ControlSpec kRotate[] = {{"angle", T::kRadioRow, "Angle", "cb"}};
-constexpr ControlSpec kFade[] = {
+constexpr ControlLayout kRotate[] = {{"angle", T::kRadioRow, "Angle", "cb"}};
+constexpr ControlLayout kFade[] = {
     {"fade_in", T::kCheckBox, "FadeIn", "cbFadeIn", nullptr, 0},
     {"fade_in_frames", T::kSpinEdit, "Frames", "edFadeIn", nullptr, 0},
     {"fade_out", T::kCheckBox, "FadeOut", "cbFadeOut", nullptr, 1},
     {"fade_out_frames", T::kSpinEdit, "Frames", "edFadeout", nullptr, 1},
 };
-constexpr ControlSpec kPadding[] = {
+constexpr ControlLayout kPadding[] = {
     {"top", T::kSpinEdit, "Top", "edPadTop", nullptr, 0, kPaddingStep},
     {"bottom", T::kSpinEdit, "Bottom", "edPadBottom", nullptr, 0, kPaddingStep},
     {"left", T::kSpinEdit, "Left", "edPadLeft", nullptr, 1, kPaddingStep},
@@ -72,7 +72,7 @@ constexpr ControlSpec kPadding[] = {
 };
 
 using K = FilterKind;
-const DialogSpec kDialogs[] = {
+const DialogLayout kDialogs[] = {
     {K::kDenoise, kDenoise},
     {K::kDeinterlace, kDeinterlace},
     {K::kBlur, kBlur},
@@ -91,9 +91,9 @@ const DialogSpec kDialogs[] = {
      "AutoCrop is a filter that automatically crops the black borders from a clip."},
 };
 
-const DialogSpec* FindDialog(FilterKind kind) {
-  for (const DialogSpec& spec : kDialogs)
-    if (spec.kind == kind) return &spec;
+const DialogLayout* FindDialog(FilterKind kind) {
+  for (const DialogLayout& dialog_def : kDialogs)
+    if (dialog_def.kind == kind) return &dialog_def;
   return nullptr;
 }
 
@@ -144,9 +144,9 @@ FilterDialog::FilterDialog(FilterKind kind, QWidget* parent) : QDialog(parent), 
 
 void FilterDialog::Build() {
   auto* outer = new QVBoxLayout(this);
-  const DialogSpec* spec = FindDialog(kind_);
-  if (spec && spec->text) {
-    auto* text = new QLabel(spec->text, this);
+  const DialogLayout* dialog_def = FindDialog(kind_);
+  if (dialog_def && dialog_def->text) {
+    auto* text = new QLabel(dialog_def->text, this);
     text->setWordWrap(true);
     text->setMinimumWidth(260);
     outer->addWidget(text);
@@ -154,24 +154,25 @@ void FilterDialog::Build() {
   const FilterKindInfo& info = KindInfo(kind_);
   QHBoxLayout* row_layout = nullptr;
   int current_row = -1;
-  for (const ControlSpec& control_spec : spec ? spec->controls : std::span<const ControlSpec>{}) {
+  for (const ControlLayout& control_def :
+       dialog_def ? dialog_def->controls : std::span<const ControlLayout>{}) {
     Control control;
-    control.field = FindField(info, control_spec.field);
+    control.field = FindField(info, control_def.field);
     if (!control.field) continue;
-    const QString caption = control_spec.caption;
-    if (control_spec.type == T::kTrackBar) {
+    const QString caption = control_def.caption;
+    if (control_def.type == T::kTrackBar) {
       outer->addWidget(new QLabel(caption, this));
       row_layout = new QHBoxLayout;
       outer->addLayout(row_layout);
       current_row = -1;
       control.track_bar = new QSlider(Qt::Horizontal, this);
-      control.track_bar->setObjectName(control_spec.name);
+      control.track_bar->setObjectName(control_def.name);
       control.track_bar->setAccessibleName(caption);
       control.track_bar->setRange(static_cast<int>(control.field->min),
                                   static_cast<int>(control.field->max));
       control.track_bar->setMinimumWidth(220);
       control.value_label = new QLabel(this);
-      control.value_label->setObjectName(control_spec.value_label);
+      control.value_label->setObjectName(control_def.value_label);
       control.value_label->setAccessibleName(caption + " value");
       control.value_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       control.value_label->setAlignment(Qt::AlignCenter);
@@ -184,20 +185,20 @@ void FilterDialog::Build() {
       controls_.push_back(control);
       continue;
     }
-    if (control_spec.row != current_row || !row_layout) {
+    if (control_def.row != current_row || !row_layout) {
       row_layout = new QHBoxLayout;
       outer->addLayout(row_layout);
-      current_row = control_spec.row;
+      current_row = control_def.row;
     }
-    switch (control_spec.type) {
+    switch (control_def.type) {
       case T::kSpinEdit: {
         auto* label = new QLabel(caption, this);
         control.spin_edit = new QSpinBox(this);
-        control.spin_edit->setObjectName(control_spec.name);
+        control.spin_edit->setObjectName(control_def.name);
         control.spin_edit->setAccessibleName(caption);
         control.spin_edit->setRange(static_cast<int>(control.field->min),
                                     static_cast<int>(control.field->max));
-        control.spin_edit->setSingleStep(control_spec.step);
+        control.spin_edit->setSingleStep(control_def.step);
         label->setBuddy(control.spin_edit);
         row_layout->addWidget(label);
         row_layout->addWidget(control.spin_edit);
@@ -205,14 +206,14 @@ void FilterDialog::Build() {
       }
       case T::kCheckBox:
         control.check_box = new QCheckBox(caption, this);
-        control.check_box->setObjectName(control_spec.name);
+        control.check_box->setObjectName(control_def.name);
         row_layout->addWidget(control.check_box);
         break;
       case T::kRadioRow: {
         auto* group = new QButtonGroup(this);
         for (std::int64_t value : control.field->allowed) {
           auto* radio = new QRadioButton(QString::number(value), this);
-          radio->setObjectName(QString(control_spec.name) + QString::number(value));
+          radio->setObjectName(QString(control_def.name) + QString::number(value));
           group->addButton(radio);
           row_layout->addWidget(radio);
           control.radios.push_back(radio);
