@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QShowEvent>
 
 #include "app/artwork.h"
@@ -69,6 +70,8 @@ TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& 
     cbJobConvPresets_->setCurrentIndex(0);
   }
   cbJobConvPresets_->setEnabled(true);
+  CreatePresetEditor();
+  btShowPrsConv_->setEnabled(true);
 
   tmSaveSettings_.setInterval(services_.save_interval_ms);
   connect(&tmSaveSettings_, &QTimer::timeout, this, [this] { SaveSettingsNow(); });

@@ -52,7 +52,9 @@ namespace qs {
 class FileListModel;
 class FileListView;
 class ModificationCommands;
+class PresetEditorPrompts;
 class PreviewArea;
+class TfrmPrs;
 
 inline constexpr const char* kWindowCaption = "Qova Strandel 2.32";
 inline constexpr int kSaveSettingsIntervalMs = 60000;
@@ -67,14 +69,17 @@ struct MainFormServices {
   std::size_t analysis_workers = 0;      // 0: one per hardware thread
   std::shared_ptr<FileDialogs> dialogs;  // null: the real dialogs
   int save_interval_ms = kSaveSettingsIntervalMs;
-  // The installed AVI compressors; this machine's FFmpeg's when null.
-  std::shared_ptr<const reencoder::CompressorCatalog> catalog;
+  // The installed AVI compressors and the settings made for them in this
+  // session; this machine's FFmpeg's when null.
+  std::shared_ptr<reencoder::CompressorCatalog> catalog;
   // Shutdown, standby, hibernation after the last job. The program passes
   // its own (MakeProgramPowerControl); when null, every power action is
   // refused.
   std::shared_ptr<PowerControl> power;
   // The modification windows; the real ones when null.
   std::shared_ptr<ModificationDialogs> modification_dialogs;
+  // The preset editor's questions; null: the real dialogs.
+  std::shared_ptr<PresetEditorPrompts> preset_prompts;
 
   // The usual services for the program in `program_folder`.
   static MainFormServices ForProgramFolder(const std::string& program_folder);
@@ -132,6 +137,8 @@ class TMainForm : public QMainWindow {
   const FilterCommands& filter_commands() const { return filter_commands_; }
   QAction* play_action() const { return actPlay_; }
   ModificationCommands& modifications() const { return *modifications_; }
+  // The preset editor, created with this window.
+  TfrmPrs* frmPrs() const { return frmPrs_; }
 
   // The commands, callable as the menus call them.
   void AddFilesClick();
@@ -144,6 +151,8 @@ class TMainForm : public QMainWindow {
   void actShowLogExecute();
   // lvConvFilesClick: the panel shows the first selected entry.
   void lvConvFilesClick();
+  // "..." beside the preset combo: opens the preset editor modally.
+  void btShowPrsConvClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -167,6 +176,7 @@ class TMainForm : public QMainWindow {
   // main_form_settings.cpp
   void ReadSettingsFile();
   void FillPresetBox();
+  void CreatePresetEditor();
   void cbJobConvPresetsChange();
   void cbSameFolderClick();
   void OutputFolderBrowseClick();
@@ -244,6 +254,7 @@ class TMainForm : public QMainWindow {
   QProgressBar* pbProgress_ = nullptr;
   QLabel* lbProgressframes_ = nullptr;
   QLabel* lbAnalysis_ = nullptr;
+  TfrmPrs* frmPrs_ = nullptr;
   QProgressBar* pbAnalysis_ = nullptr;
 
   QToolBar* toolbar_ = nullptr;

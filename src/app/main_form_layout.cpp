@@ -119,8 +119,8 @@ void TMainForm::CreateControls() {
   btShowPrsConv_->setAccessibleName("Edit presets");
   btShowPrsConv_->setToolTip("Edit presets");
   btShowPrsConv_->setFixedWidth(32);
-  // Opens the preset editor once that window exists.
   btShowPrsConv_->setEnabled(false);
+  connect(btShowPrsConv_, &QPushButton::clicked, this, &TMainForm::btShowPrsConvClick);
   btStart_ = new QPushButton(ToolbarIcon(ToolbarImage::kStart), "Start", this);
   btStart_->setObjectName("btStart");
   btStart_->setIconSize(QSize(24, 24));

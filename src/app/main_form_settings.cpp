@@ -10,7 +10,10 @@
 #include <algorithm>
 
 #include "app/main_form.h"
+#include "app/preset_editor.h"
+#include "app/preview_area.h"
 #include "filelist/settings_files.h"
+#include "reencoder/wmv_profile_scan.h"
 
 namespace qs {
 namespace {
@@ -63,6 +66,25 @@ void TMainForm::FillPresetBox() {
 void TMainForm::cbJobConvPresetsChange() {
   if (cbJobConvPresets_->currentIndex() < 0) return;
   current_preset_ = FindPresetByName(presets_, cbJobConvPresets_->currentText().toStdString());
+}
+
+void TMainForm::CreatePresetEditor() {
+  PresetEditorServices editor;
+  editor.presets = &presets_;
+  editor.current_preset = [this] { return current_preset_; };
+  editor.set_current_preset = [this](PresetPtr preset) { current_preset_ = std::move(preset); };
+  editor.main_combo = cbJobConvPresets_;
+  editor.catalog = services_.catalog.get();
+  editor.wmv_profiles = reencoder::ScanWmvProfiles(services_.program_folder + "wmv_profiles");
+  editor.save_settings = [this] { return SaveSettingsNow(); };
+  editor.prompts = services_.preset_prompts;
+  frmPrs_ = new TfrmPrs(std::move(editor), this);
+}
+
+void TMainForm::btShowPrsConvClick() {
+  if (cbJobConvPresets_->currentIndex() < 0) return;
+  preview_->ShowPicture();
+  frmPrs_->OpenFor(cbJobConvPresets_->currentText());
 }
 
 void TMainForm::cbSameFolderClick() {

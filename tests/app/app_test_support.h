@@ -127,8 +127,8 @@ struct WindowFixture {
   std::vector<std::string> Sources() const { return form->file_list().Sources(); }
 
   // One catalog for every window of the test program.
-  static std::shared_ptr<const reencoder::CompressorCatalog> Catalog() {
-    static const std::shared_ptr<const reencoder::CompressorCatalog> catalog =
+  static std::shared_ptr<reencoder::CompressorCatalog> Catalog() {
+    static const std::shared_ptr<reencoder::CompressorCatalog> catalog =
         reencoder::CompressorCatalog::FromFfmpeg();
     return catalog;
   }

@@ -1,0 +1,496 @@
+// The preset editor: every page shows and saves its record, the size rule,
+// combos that keep their selection, Add/Delete with both preset combos,
+// Esc, and the AVI compressors' settings.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <optional>
+
+#include "app/compressor_settings_dialog.h"
+#include "app/preset_editor.h"
+#include "app_test_support.h"
+
+namespace qs::test {
+namespace {
+
+class FakePrompts : public PresetEditorPrompts {
+ public:
+  std::optional<QString> name;
+  bool confirm = true;
+  std::vector<QString> told;
+  std::vector<QString> asked;
+  int compressor_dialogs = 0;
+
+  std::optional<QString> AskName(QWidget*) override { return name; }
+  bool Confirm(QWidget*, const QString& question) override {
+    asked.push_back(question);
+    return confirm;
+  }
+  void Tell(QWidget*, const QString& message) override { told.push_back(message); }
+  void EditCompressorSettings(QWidget*, reencoder::CompressorCatalog&, reencoder::CompressorKind,
+                              const QString&) override {
+    ++compressor_dialogs;
+  }
+};
+
+// A catalog with a compressor that has settings and ones that have none.
+std::shared_ptr<reencoder::CompressorCatalog> SmallCatalog() {
+  return std::make_shared<reencoder::CompressorCatalog>(
+      std::vector<reencoder::CompressorEntry>{{"MPEG-4 part 2", "mpeg4"},
+                                              {"raw video", "rawvideo"}},
+      std::vector<reencoder::CompressorEntry>{{"PCM signed 16-bit", "pcm_s16le"}});
+}
+
+struct EditorFixture : WindowFixture {
+  std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
+  std::shared_ptr<reencoder::CompressorCatalog> catalog = SmallCatalog();
+
+  TfrmPrs& OpenWithPresets(const std::vector<cl_Conv_Preset>& presets) {
+    Settings settings;
+    for (const cl_Conv_Preset& preset : presets) settings.presets.Append(preset);
+    EXPECT_TRUE(SaveSettings(settings_path(), settings));
+    MainFormServices services = Services();
+    services.preset_prompts = prompts;
+    services.catalog = catalog;
+    OpenWith(std::move(services));
+    return *form->frmPrs();
+  }
+  template <class T>
+  T* Control(const char* name) const {
+    T* control = form->frmPrs()->findChild<T*>(name);
+    if (!control) ADD_FAILURE() << "no control " << name;
+    return control;
+  }
+  Settings Reloaded() const {
+    Settings settings;
+    EXPECT_TRUE(LoadSettings(settings_path(), settings));
+    return settings;
+  }
+  PresetPtr ReloadedPreset(const std::string& name) const {
+    Settings settings = Reloaded();
+    PresetPtr preset = FindPresetByName(settings.presets, name);
+    EXPECT_TRUE(preset) << name;
+    return preset ? preset : std::make_shared<cl_Conv_Preset>();
+  }
+  QStringList Items(QComboBox* combo) const {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    return items;
+  }
+};
+
+cl_Conv_Preset Named(const std::string& name, OutputFormatCode format) {
+  cl_Conv_Preset preset;
+  preset.name = name;
+  preset.format = format;
+  return preset;
+}
+
+// A control bound to one field of a record.
+struct Field {
+  const char* control;
+  std::string cl_FFMpeg_Profile::*text = nullptr;
+  std::int32_t cl_FFMpeg_Profile::*number = nullptr;
+};
+
+struct PageCase {
+  OutputFormatCode code;
+  const char* page;
+  const char* size;   // the size combo, or null
+  const char* width;  // its edits (null on the fixed size lists)
+  const char* height;
+  std::vector<Field> fields;
+};
+
+using P = cl_FFMpeg_Profile;
+
+std::vector<Field> MpegLikeFields(const std::string& cb, const std::string& ed,
+                                  const char* framerate, const char* samplerate) {
+  static std::deque<std::string> names;  // keeps the spelled names alive
+  auto keep = [](std::string name) {
+    names.push_back(std::move(name));
+    return names.back().c_str();
+  };
+  return {{keep("cb" + cb + "VideoCodecs"), &P::video_codec},
+          {keep("ed" + ed + "VideoBitrate"), nullptr, &P::video_bitrate},
+          {framerate, &P::framerate},
+          {keep("cb" + cb + "Aspect"), &P::aspect},
+          {keep("cb" + cb + "AudioCodecs"), &P::audio_codec},
+          {keep("cb" + cb + "AudioBitrate"), nullptr, &P::audio_bitrate},
+          {samplerate, nullptr, &P::audio_samplerate},
+          {keep("cb" + cb + "AudioChannels"), nullptr, &P::audio_channels}};
+}
+
+std::vector<PageCase> ProfilePageCases() {
+  using enum OutputFormatCode;
+  std::vector<PageCase> cases = {
+      {kAvi,
+       "tsAVI",
+       "cbAVIResize",
+       "edAVIWidth",
+       "edAVIHeight",
+       {{"cbAVIFramerate", &P::framerate},
+        {"cbAVIAudioChannels", nullptr, &P::audio_channels},
+        {"cbAVIAudioSamplerate", nullptr, &P::audio_samplerate},
+        {"cbAVIAudioBPS", nullptr, &P::audio_bps},
+        {"cbAVIVideoCodecs", &P::video_codec},
+        {"cbAVIAudioCodecs", &P::audio_codec}}},
+      {kMpeg, "tsMpeg12", "cbMPGresize", "edMPGWidth", "edMPGHeight",
+       MpegLikeFields("MPG", "MPG", "cbMPGFramerate", "cbMPGAudioSamplerate")},
+      {kMpeg4, "tsMPEG4", "cbMp4Resize", "edMP4Width", "edMP4Height",
+       MpegLikeFields("Mp4", "MP4", "cbMp4Framerate", "cbMp4AudioSampleRate")},
+      {kRealMedia, "tsRealMedia", "cbRMResize", "edRMWidth", "edRMHeight",
+       MpegLikeFields("RM", "RM", "cbRMFrameRate", "cbRMAudioSampleRate")},
+      {kQuickTime, "tsQuicktime", "cbQTResize", "edQTWidth", "edQTHeight",
+       MpegLikeFields("QT", "QT", "cbQTFrameRate", "cbQTAudioSampleRate")},
+      {k3gp, "ts3GP", "cb3GPResize", "ed3GPWidth", "ed3GPHeight",
+       MpegLikeFields("3GP", "3GP", "cb3GPFramerate", "cb3GPAudioSampleRate")},
+      {kPsp, "tsPSP", "cbPSPResize", nullptr, nullptr,
+       MpegLikeFields("PSP", "PSP", "cbPSPFramerate", "cbPSPAudioSampleRate")},
+      {kIpod, "tsIPod", "cbIPODResize", nullptr, nullptr,
+       MpegLikeFields("IPOD", "IPOD", "cbIPODFrameRate", "cbIPODAudioSampleRate")},
+      {kFlash,
+       "tsFLASH",
+       "cbFLResize",
+       "edFLWidth",
+       "edFLHeight",
+       {{"cbFLVideoCodecs", &P::video_codec},
+        {"cbFLFrameRate", &P::framerate},
+        {"cbFLAspect", &P::aspect}}},
+      {kAudio,
+       "tsAudio",
+       nullptr,
+       nullptr,
+       nullptr,
+       {{"cbAudCodecs", &P::audio_codec},
+        {"edAudBitrate", nullptr, &P::audio_bitrate},
+        {"cbAudSampleRate", nullptr, &P::audio_samplerate},
+        {"cbAudChannels", nullptr, &P::audio_channels}}},
+  };
+  // PSP and iPod choose their video bit rate from a combo.
+  for (PageCase& c : cases) {
+    for (Field& field : c.fields) {
+      const std::string name = field.control;
+      if (name == "edPSPVideoBitrate") field.control = "cbPSPVideoBitrate";
+      if (name == "edIPODVideoBitrate") field.control = "cbIPODVideoBitrate";
+    }
+  }
+  return cases;
+}
+
+TEST(PresetEditor, EveryPageShowsItsFormatAndSavesEveryField) {
+  for (const PageCase& c : ProfilePageCases()) {
+    SCOPED_TRACE(c.page);
+    EditorFixture f;
+    TfrmPrs& editor = f.OpenWithPresets({Named("P", c.code)});
+    editor.ShowPreset("P");
+    ASSERT_EQ(editor.shown_page()->objectName(), c.page);
+
+    // One change per field: a combo goes to another item, an edit to a number.
+    cl_FFMpeg_Profile expected = (*f.form->current_preset()).*(FindOutputFormat(c.code)->record);
+    int number = 4321;
+    for (const Field& field : c.fields) {
+      SCOPED_TRACE(field.control);
+      if (auto* edit = editor.findChild<QLineEdit*>(field.control)) {
+        edit->setText(QString::number(++number));
+        expected.*field.number = number;
+        continue;
+      }
+      auto* combo = f.Control<QComboBox>(field.control);
+      ASSERT_TRUE(combo);
+      ASSERT_GT(combo->count(), 0);
+      const int other = combo->currentIndex() == combo->count() - 1 ? 0 : combo->count() - 1;
+      combo->setCurrentIndex(other);
+      if (field.text) expected.*field.text = combo->itemText(other).toStdString();
+      if (field.number) expected.*field.number = combo->itemText(other).toInt();
+    }
+    if (c.size && c.width) {
+      f.Control<QComboBox>(c.size)->setCurrentText("Custom");
+      f.Control<QLineEdit>(c.width)->setText("500");
+      f.Control<QLineEdit>(c.height)->setText("300");
+      expected.width = 500;
+      expected.height = 300;
+      expected.original_size = false;
+    } else if (c.size) {
+      auto* combo = f.Control<QComboBox>(c.size);
+      combo->setCurrentIndex(combo->count() - 1);
+      const QStringList parts = combo->currentText().split(" x ");
+      expected.width = parts[0].toInt();
+      expected.height = parts[1].toInt();
+      expected.original_size = false;
+    }
+    f.Control<QPushButton>("btConvPrsSave")->click();
+
+    const PresetPtr saved = f.ReloadedPreset("P");
+    EXPECT_EQ(saved->format, c.code);
+    EXPECT_EQ((*saved).*(FindOutputFormat(c.code)->record), expected);
+  }
+}
+
+TEST(PresetEditor, SizeRule) {
+  EditorFixture f;
+  cl_Conv_Preset unlisted = Named("Unlisted", OutputFormatCode::kMpeg4);
+  unlisted.mp4.width = 500;
+  unlisted.mp4.height = 300;
+  cl_Conv_Preset listed = Named("Listed", OutputFormatCode::kMpeg4);
+  listed.mp4.width = 320;
+  listed.mp4.height = 240;
+  listed.psp.width = 320;
+  listed.psp.height = 240;
+  cl_Conv_Preset original = Named("Original", OutputFormatCode::kMpeg4);
+  original.mp4.width = 10;
+  original.mp4.height = 20;
+  original.mp4.original_size = true;
+  original.psp.width = 320;
+  original.psp.height = 240;
+  original.psp.original_size = true;
+  TfrmPrs& editor = f.OpenWithPresets({unlisted, listed, original});
+  auto* combo = f.Control<QComboBox>("cbMp4Resize");
+  auto* width = f.Control<QLineEdit>("edMP4Width");
+  auto* height = f.Control<QLineEdit>("edMP4Height");
+  auto* psp = f.Control<QComboBox>("cbPSPResize");
+
+  editor.ShowPreset("Unlisted");
+  EXPECT_EQ(combo->currentText(), "Custom");
+  EXPECT_EQ(width->text(), "500");
+  EXPECT_EQ(height->text(), "300");
+  EXPECT_TRUE(width->isEnabled());
+  EXPECT_TRUE(f.Control<QLabel>("lbMP4X")->isEnabled());
+
+  editor.ShowPreset("Listed");
+  EXPECT_EQ(combo->currentText(), "320 x 240");
+  EXPECT_FALSE(width->isEnabled());
+  EXPECT_EQ(psp->currentText(), "320 x 240");
+
+  editor.ShowPreset("Original");
+  EXPECT_EQ(combo->currentText(), "Original");
+  EXPECT_EQ(psp->currentIndex(), -1);  // the fixed list has no "Original"
+  width->setText("64");                // not enabled for the user, but saved as it stands
+  f.Control<QPushButton>("btConvPrsSave")->click();
+  editor.ShowPreset("Unlisted");
+  f.Control<QPushButton>("btConvPrsSave")->click();
+
+  EXPECT_EQ(f.ReloadedPreset("Unlisted")->mp4.width, 500);
+  EXPECT_EQ(f.ReloadedPreset("Unlisted")->mp4.height, 300);
+  const PresetPtr kept = f.ReloadedPreset("Original");
+  EXPECT_TRUE(kept->mp4.original_size);
+  EXPECT_EQ(kept->mp4.width, 64);
+  EXPECT_EQ(kept->mp4.height, 20);
+  // No PSP size selected: the three fields keep their values.
+  EXPECT_TRUE(kept->psp.original_size);
+  EXPECT_EQ(kept->psp.width, 320);
+}
+
+TEST(PresetEditor, AnUnknownTextKeepsTheComboSelectionAndSaveReplacesIt) {
+  EditorFixture f;
+  cl_Conv_Preset known = Named("Known", OutputFormatCode::kMpeg4);
+  known.mp4.framerate = "25 fps";
+  cl_Conv_Preset odd = Named("Odd", OutputFormatCode::kMpeg4);
+  odd.mp4.framerate = "31 fps";
+  odd.mp4.audio_samplerate = 12345;
+  TfrmPrs& editor = f.OpenWithPresets({known, odd});
+  editor.ShowPreset("Known");
+  editor.ShowPreset("Odd");
+  EXPECT_EQ(f.Control<QComboBox>("cbMp4Framerate")->currentText(), "25 fps");
+  EXPECT_EQ(f.Control<QComboBox>("cbMp4AudioSampleRate")->currentText(), "44100");
+  f.Control<QPushButton>("btConvPrsSave")->click();
+  EXPECT_EQ(f.ReloadedPreset("Odd")->mp4.framerate, "25 fps");
+  EXPECT_EQ(f.ReloadedPreset("Odd")->mp4.audio_samplerate, 44100);
+}
+
+TEST(PresetEditor, WmvOptionsAndDvdRadios) {
+  EditorFixture f;
+  cl_Conv_Preset wmv = Named("W", OutputFormatCode::kWmv);
+  wmv.wmv.profile_name = "gone";
+  wmv.wmv.profile_file = "/x/a.prx";
+  wmv.wmv.profile_type = "external";
+  wmv.wmv.video_quality = 55;
+  cl_Conv_Preset dvd = Named("D", OutputFormatCode::kDvd);
+  dvd.dvd.video_codec = "VCD";
+  dvd.dvd.special = "NTSC";
+  TfrmPrs& editor = f.OpenWithPresets({wmv, dvd});
+
+  editor.ShowPreset("W");
+  EXPECT_EQ(editor.shown_page()->objectName(), "tsWMV");
+  EXPECT_TRUE(f.Control<QRadioButton>("rbWMVExternal")->isChecked());
+  EXPECT_TRUE(f.Control<QLineEdit>("edWMVExtrenal")->isEnabled());
+  EXPECT_FALSE(f.Control<QSlider>("tbWMVQuality")->isEnabled());
+  EXPECT_EQ(f.Control<QLabel>("lbWMVQuality")->text(), "55");
+  f.Control<QSlider>("tbWMVQuality")->setValue(70);
+  EXPECT_EQ(f.Control<QLabel>("lbWMVQuality")->text(), "70");
+
+  // No profile folder: "Profile" with an empty list saves the custom values.
+  f.Control<QRadioButton>("rbWMVProfile")->setChecked(true);
+  EXPECT_FALSE(f.Control<QLineEdit>("edWMVExtrenal")->isEnabled());
+  f.Control<QPushButton>("btConvPrsSave")->click();
+  PresetPtr saved = f.ReloadedPreset("W");
+  EXPECT_EQ(saved->wmv.profile_type, "custom");
+  EXPECT_EQ(saved->wmv.profile_name, "gone");
+  EXPECT_EQ(saved->wmv.profile_file, "/x/a.prx");
+  EXPECT_EQ(saved->wmv.video_quality, 70);
+
+  editor.ShowPreset("D");
+  EXPECT_EQ(editor.shown_page()->objectName(), "tsDVD");
+  EXPECT_TRUE(f.Control<QRadioButton>("cbDVD_VCD")->isChecked());
+  EXPECT_TRUE(f.Control<QRadioButton>("cbDVD_NTSC")->isChecked());
+  f.Control<QRadioButton>("cbDVD_SVCD")->setChecked(true);
+  f.Control<QRadioButton>("cbDVD_PAL")->setChecked(true);
+  f.Control<QPushButton>("btConvPrsSave")->click();
+  saved = f.ReloadedPreset("D");
+  EXPECT_EQ(saved->dvd.video_codec, "SVCD");
+  EXPECT_EQ(saved->dvd.special, "PAL");
+}
+
+TEST(PresetEditor, AddKeepsBothCombosSortedAndRefusesANameInUse) {
+  EditorFixture f;
+  TfrmPrs& editor = f.OpenWithPresets(
+      {Named("beta", OutputFormatCode::kMpeg4), Named("Delta", OutputFormatCode::kMpeg4)});
+  QComboBox* main = f.form->cbJobConvPresets();
+  main->setCurrentIndex(1);  // "Delta"
+
+  f.prompts->name = "  Gamma ";
+  f.Control<QPushButton>("btConvPrsAdd")->click();
+  EXPECT_EQ(f.Items(editor.cbPrsConvPresets()), QStringList({"beta", "Delta", "Gamma"}));
+  EXPECT_EQ(f.Items(main), QStringList({"beta", "Delta", "Gamma"}));
+  EXPECT_EQ(editor.cbPrsConvPresets()->currentText(), "Gamma");
+  EXPECT_EQ(main->currentText(), "Delta");
+  EXPECT_EQ(f.form->current_preset()->name, "Gamma");
+  const PresetPtr added = f.ReloadedPreset("Gamma");
+  EXPECT_EQ(added->format, OutputFormatCode::kAvi);
+  EXPECT_EQ(added->wmv.profile_type, "custom");
+  EXPECT_EQ(added->dvd.special, "NTSC");
+
+  f.prompts->name = "beta";
+  f.Control<QPushButton>("btConvPrsAdd")->click();
+  ASSERT_EQ(f.prompts->told.size(), 1u);
+  EXPECT_TRUE(f.prompts->told[0].contains("already exists"));
+  EXPECT_EQ(f.Items(main), QStringList({"beta", "Delta", "Gamma"}));
+  EXPECT_EQ(f.Reloaded().presets.size(), 3u);
+
+  f.prompts->name = "   ";
+  f.Control<QPushButton>("btConvPrsAdd")->click();
+  f.prompts->name.reset();
+  f.Control<QPushButton>("btConvPrsAdd")->click();
+  EXPECT_EQ(editor.cbPrsConvPresets()->count(), 3);
+}
+
+TEST(PresetEditor, DeleteAsksAndTheLastDeletionLeavesNoPreset) {
+  EditorFixture f;
+  TfrmPrs& editor =
+      f.OpenWithPresets({Named("A", OutputFormatCode::kMpeg4), Named("B", OutputFormatCode::kPsp)});
+  QComboBox* main = f.form->cbJobConvPresets();
+  editor.ShowPreset("A");
+
+  f.prompts->confirm = false;
+  f.Control<QPushButton>("btConvPrsDelete")->click();
+  EXPECT_EQ(f.prompts->asked, std::vector<QString>{"Delete?"});
+  EXPECT_EQ(main->count(), 2);
+
+  f.prompts->confirm = true;
+  f.Control<QPushButton>("btConvPrsDelete")->click();
+  EXPECT_EQ(f.Items(main), QStringList({"B"}));
+  EXPECT_EQ(editor.cbPrsConvPresets()->currentText(), "B");
+  EXPECT_EQ(f.form->current_preset()->name, "B");
+  EXPECT_EQ(editor.shown_page()->objectName(), "tsPSP");
+
+  f.Control<QPushButton>("btConvPrsDelete")->click();
+  EXPECT_EQ(main->count(), 0);
+  EXPECT_EQ(main->currentText(), "");
+  EXPECT_EQ(editor.cbPrsConvPresets()->count(), 0);
+  EXPECT_FALSE(f.form->current_preset());
+  EXPECT_TRUE(f.Reloaded().presets.empty());
+  // Nothing left to save or delete.
+  f.Control<QPushButton>("btConvPrsSave")->click();
+  f.Control<QPushButton>("btConvPrsDelete")->click();
+  EXPECT_TRUE(f.Reloaded().presets.empty());
+}
+
+TEST(PresetEditor, OpensOnTheMainWindowsPresetAndEscClosesWithoutSaving) {
+  EditorFixture f;
+  cl_Conv_Preset flash = Named("Flash", OutputFormatCode::kFlash);
+  flash.fl.aspect = "4:3";
+  TfrmPrs& editor = f.OpenWithPresets({Named("A", OutputFormatCode::kMpeg4), flash});
+  f.form->cbJobConvPresets()->setCurrentText("Flash");
+  EXPECT_TRUE(f.form->btShowPrsConv()->isEnabled());
+
+  QString shown_page;
+  QTimer::singleShot(0, &editor, [&] {
+    shown_page = editor.shown_page()->objectName();
+    f.Control<QComboBox>("cbFLAspect")->setCurrentText("16:9");
+    QTest::keyClick(&editor, Qt::Key_Escape);
+  });
+  f.form->btShowPrsConv()->click();  // returns when the window closed
+  EXPECT_EQ(shown_page, "tsFLASH");
+  EXPECT_EQ(editor.cbPrsConvPresets()->currentText(), "Flash");
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_EQ(FindPresetByName(f.form->presets(), "Flash")->fl.aspect, "4:3");
+}
+
+TEST(PresetEditor, CompressorSettingsButtonFollowsTheSelectedCompressor) {
+  EditorFixture f;
+  cl_Conv_Preset avi = Named("Avi", OutputFormatCode::kAvi);
+  avi.avi.video_codec = "MPEG-4 part 2";
+  avi.avi.audio_codec = "PCM signed 16-bit";
+  TfrmPrs& editor = f.OpenWithPresets({avi});
+  editor.ShowPreset("Avi");
+  auto* codecs = f.Control<QComboBox>("cbAVIVideoCodecs");
+  auto* button = f.Control<QPushButton>("btAVIVidSettings");
+  EXPECT_EQ(f.Items(codecs), QStringList({"MPEG-4 part 2", "raw video"}));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_FALSE(f.Control<QPushButton>("btAVIAudSettings")->isEnabled());
+  button->click();
+  EXPECT_EQ(f.prompts->compressor_dialogs, 1);
+  codecs->setCurrentText("raw video");
+  EXPECT_FALSE(button->isEnabled());
+}
+
+TEST(CompressorSettingsDialog, OkAppliesChangedValuesToLaterJobsAndCancelNothing) {
+  App();
+  auto catalog = SmallCatalog();
+  const auto kind = reencoder::CompressorKind::kVideo;
+  // A whole-number setting of the MPEG-4 encoder shown as a spin box.
+  std::string option;
+  for (const reencoder::CompressorSetting& s : catalog->CompressorSettings(kind, "MPEG-4 part 2")) {
+    CompressorSettingsDialog probe(*catalog, kind, "MPEG-4 part 2", nullptr);
+    auto* spin = qobject_cast<QSpinBox*>(probe.ControlOf(s.name));
+    if (spin && spin->maximum() > spin->value()) {
+      option = s.name;
+      break;
+    }
+  }
+  ASSERT_FALSE(option.empty());
+
+  {
+    CompressorSettingsDialog dialog(*catalog, kind, "MPEG-4 part 2", nullptr);
+    auto* spin = qobject_cast<QSpinBox*>(dialog.ControlOf(option));
+    spin->setValue(spin->value() + 1);
+    dialog.reject();
+  }
+  EXPECT_TRUE(catalog->SettingValuesOfEncoder("mpeg4").empty());
+
+  std::string value;
+  {
+    CompressorSettingsDialog dialog(*catalog, kind, "MPEG-4 part 2", nullptr);
+    auto* spin = qobject_cast<QSpinBox*>(dialog.ControlOf(option));
+    spin->setValue(spin->value() + 1);
+    value = std::to_string(spin->value());
+    dialog.accept();
+  }
+  EXPECT_EQ(catalog->SettingValuesOfEncoder("mpeg4"),
+            (std::vector<reencoder::SettingValue>{{option, value}}));
+
+  // Opened again, the form shows the session's value.
+  CompressorSettingsDialog again(*catalog, kind, "MPEG-4 part 2", nullptr);
+  EXPECT_EQ(std::to_string(qobject_cast<QSpinBox*>(again.ControlOf(option))->value()), value);
+}
+
+}  // namespace
+}  // namespace qs::test
