@@ -309,12 +309,14 @@ void TfrmPrs::btConvPrsAddClick() {
   // The main window's combo keeps its selected item.
   if (services_.main_combo) InsertSorted(services_.main_combo, name);
 
+  // The new preset takes the format and the values the window shows: the
+  // format cannot be chosen here, so this is how a preset of any format is
+  // made (pick one of that format, change it, Add).
   cl_Conv_Preset fresh;
   fresh.name = name.toStdString();
-  fresh.format = OutputFormatCode::kAvi;
+  fresh.format = static_cast<OutputFormatCode>(output_formats_->checkedId());
   services_.set_current_preset(services_.presets->Append(fresh));
   edComment_->clear();
-  ShowPreset(name);
   btConvPrsSaveClick();
 }
 

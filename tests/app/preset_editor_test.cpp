@@ -351,22 +351,28 @@ TEST(PresetEditor, WmvOptionsAndDvdRadios) {
 
 TEST(PresetEditor, AddKeepsBothCombosSortedAndRefusesANameInUse) {
   EditorFixture f;
-  TfrmPrs& editor = f.OpenWithPresets(
-      {Named("beta", OutputFormatCode::kMpeg4), Named("Delta", OutputFormatCode::kMpeg4)});
+  cl_Conv_Preset delta = Named("Delta", OutputFormatCode::kMpeg4);
+  delta.mp4.video_bitrate = 777;
+  TfrmPrs& editor = f.OpenWithPresets({Named("beta", OutputFormatCode::kMpeg4), delta});
   QComboBox* main = f.form->cbJobConvPresets();
-  main->setCurrentIndex(1);  // "Delta"
+  main->setCurrentIndex(0);  // "beta"
+  editor.ShowPreset("Delta");
 
+  // The new preset is made from what the window shows, in its format.
   f.prompts->name = "  Gamma ";
+  f.Control<QLineEdit>("edMP4Width")->setText("99");
+  f.Control<QComboBox>("cbMp4Resize")->setCurrentText("Custom");
   f.Control<QPushButton>("btConvPrsAdd")->click();
   EXPECT_EQ(f.Items(editor.cbPrsConvPresets()), QStringList({"beta", "Delta", "Gamma"}));
   EXPECT_EQ(f.Items(main), QStringList({"beta", "Delta", "Gamma"}));
   EXPECT_EQ(editor.cbPrsConvPresets()->currentText(), "Gamma");
-  EXPECT_EQ(main->currentText(), "Delta");
+  EXPECT_EQ(main->currentText(), "beta");
   EXPECT_EQ(f.form->current_preset()->name, "Gamma");
   const PresetPtr added = f.ReloadedPreset("Gamma");
-  EXPECT_EQ(added->format, OutputFormatCode::kAvi);
-  EXPECT_EQ(added->wmv.profile_type, "custom");
-  EXPECT_EQ(added->dvd.special, "NTSC");
+  EXPECT_EQ(added->format, OutputFormatCode::kMpeg4);
+  EXPECT_EQ(added->mp4.video_bitrate, 777);
+  EXPECT_EQ(added->mp4.width, 99);
+  EXPECT_EQ(f.ReloadedPreset("Delta")->mp4.width, 0);
 
   f.prompts->name = "beta";
   f.Control<QPushButton>("btConvPrsAdd")->click();
