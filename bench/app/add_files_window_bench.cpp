@@ -1,4 +1,4 @@
-// Adds N files (hard links to a few tiny generated clips) to the main
+// Adds N files (copies of a few tiny generated clips) to the main
 // window through its "Add Files" command and prints the longest gap between
 // two turns of the event loop until every analysis has arrived, then the
 // same for removing them all. A window that never pauses longer than about
@@ -29,7 +29,7 @@
 #include "app/file_list_view.h"
 #include "app/main_form.h"
 #include "engine/power_control_fake.h"
-#include "linked_clips.h"
+#include "many_clips.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   const std::filesystem::path dir = pattern;
   QStringList files;
-  for (const std::string& path : qs::bench::MakeLinkedClips(dir, count)) {
+  for (const std::string& path : qs::bench::MakeManyClips(dir, count)) {
     files << QString::fromStdString(path);
   }
   if (files.isEmpty()) {
@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
   services.analysis_workers = static_cast<std::size_t>(workers);
   services.power = std::make_shared<qs::FakePowerControl>();
   double add_ms = 0, remove_ms = 0;
+  std::size_t entries = 0;
   LoopGaps add_gaps, remove_gaps;
   {
     qs::TMainForm form(services, {});
@@ -157,11 +158,15 @@ int main(int argc, char** argv) {
     app.processEvents();
 
     add_gaps.Start();
-    QTimer::singleShot(10, &form, [&] { form.AddFilesClick(); });
+    bool added = false;
+    QTimer::singleShot(10, &form, [&] {
+      form.AddFilesClick();
+      added = true;
+    });
     QTimer done;
     QObject::connect(&done, &QTimer::timeout, [&] {
-      if (form.file_list().size() == static_cast<std::size_t>(count) &&
-          !form.file_list().AnalysesPending()) {
+      if (added && !form.file_list().AnalysesPending()) {
+        entries = form.file_list().size();
         add_ms = add_gaps.Elapsed();
         app.quit();
       }
@@ -185,7 +190,7 @@ int main(int argc, char** argv) {
 
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
-  std::printf("files: %d, hardware threads: %u, load average %.1f\n", count,
+  std::printf("files: %d, entries: %zu, hardware threads: %u, load average %.1f\n", count, entries,
               std::thread::hardware_concurrency(), load[0]);
   std::printf("%-32s %10s %12s %8s %10s %10s %12s\n", "step", "total [ms]", "longest [ms]",
               "at [ms]", "99% [ms]", "> 100 ms", "busy [ms]");

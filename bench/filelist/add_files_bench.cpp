@@ -1,4 +1,4 @@
-// Adds N files (hard links to a few tiny generated clips, under N names) to
+// Adds N files (copies of a few tiny generated clips) to
 // a file list and prints how long it takes until every entry carries its
 // analysis: one AddFileToList after the other, and AddFilesToList with the
 // worker pool at several sizes.
@@ -20,7 +20,7 @@
 
 #include "filelist/file_list.h"
 #include "filelist/media_analyser.h"
-#include "linked_clips.h"
+#include "many_clips.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   std::filesystem::path dir = pattern;
 
-  // A few tiny clips in different containers; the list gets hard links.
-  const std::vector<std::string> paths = qs::bench::MakeLinkedClips(dir, count);
+  // A few tiny clips in different containers, copied N times.
+  const std::vector<std::string> paths = qs::bench::MakeManyClips(dir, count);
   if (paths.empty()) {
     std::filesystem::remove_all(dir);
     return 1;

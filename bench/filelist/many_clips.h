@@ -1,6 +1,7 @@
-// Many names for a few tiny clips: benchmarks that add large lists make four
-// short generated clips (AVI, MP4, MKV, MPEG) and hard links to them under
-// `count` names. Needs the system ffmpeg.
+// Many tiny clips: benchmarks that add large lists make four short generated
+// clips (AVI, MP4, MKV, MPEG) and `count` copies of them. Copies, not links:
+// the file list takes two names of one file (same device and inode) for one
+// entry. Needs the system ffmpeg.
 #pragma once
 
 #include <spawn.h>
@@ -30,7 +31,7 @@ inline bool RunFfmpeg(std::vector<std::string> args) {
 
 // The paths "clip00000.avi", "clip00001.mp4", ... in `dir`, in order; empty
 // when the clips cannot be made.
-inline std::vector<std::string> MakeLinkedClips(const std::filesystem::path& dir, int count) {
+inline std::vector<std::string> MakeManyClips(const std::filesystem::path& dir, int count) {
   const std::vector<std::string> kinds = {"avi", "mp4", "mkv", "mpg"};
   std::vector<std::string> clips;
   for (const std::string& ext : kinds) {
@@ -48,7 +49,7 @@ inline std::vector<std::string> MakeLinkedClips(const std::filesystem::path& dir
     const std::size_t kind = static_cast<std::size_t>(i) % kinds.size();
     char name[64];
     std::snprintf(name, sizeof name, "clip%05d.%s", i, kinds[kind].c_str());
-    std::filesystem::create_hard_link(clips[kind], dir / name);
+    std::filesystem::copy_file(clips[kind], dir / name);
     paths.push_back((dir / name).string());
   }
   return paths;
