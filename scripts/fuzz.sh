@@ -12,7 +12,7 @@
 # leaves its input in build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-TARGETS=(settings list_file script legacy_command_line wmv_profile progress_scan)
+TARGETS=(settings list_file script source_notes legacy_command_line wmv_profile progress_scan)
 if [ $# -lt 2 ]; then
   echo "usage: $0 TARGET|all SECONDS [libFuzzer options...]" >&2
   echo "targets: ${TARGETS[*]}" >&2
@@ -45,7 +45,7 @@ tail -n 1 "$build/build.log"
 # Seeds: valid inputs of each reader, from the files the tests use.
 seeds=$build/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{settings,list_file,script,legacy_command_line,wmv_profile,progress_scan}
+mkdir -p "$seeds"/{settings,list_file,script,source_notes,legacy_command_line,wmv_profile,progress_scan}
 cp resources/settings.xml tests/presets/data/*.xml tests/cli/data/*.xml "$seeds/settings/"
 printf '/media/a.avi\r\n/media/b c.mkv\r\n' >"$seeds/list_file/crlf"
 printf '\xef\xbb\xbfa.avi\nb.avi\r\n\r\nc.avi' >"$seeds/list_file/mixed"
@@ -56,6 +56,8 @@ for f in tests/filters/golden/*.avs.txt; do
 done
 printf 'DirectShowSource("clip.avi", fps=25).ConvertToYUY2\nTrim(0, 9)\nBilinearResize(32, 24)\n' \
   >"$seeds/script/plain"
+printf 'qova-source-notes 1\n/v/a\\tb.mp4\t2049\t131\t40960\t1700000000123456789\t1700000000123456789\t1\t0\t320\t240\t2\t25\t1\t1\t44100\t1\tmono\t2.0000001\n' \
+  >"$seeds/source_notes/clip"
 printf '%s\n' -i ds.avs -f mp4 -vcodec h264 -acodec aac -b 1000 -r 25 -aspect 4:3 -ab 128 -ar 44100 \
   -ac 2 '"/out/a b_new.mp4"' >"$seeds/legacy_command_line/mp4"
 printf '%s\n' -i ds.avs -target pal-dvd -aspect 16:9 /out/x.mpg >"$seeds/legacy_command_line/dvd"

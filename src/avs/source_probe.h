@@ -1,6 +1,14 @@
 // What the script host needs to know about a media file before it builds
 // the graph: the first video stream's size and duration, and the first
-// audio stream's format and duration. Read with libavformat in-process.
+// audio stream's format and duration.
+//
+// Two implementations. source_probe.cpp, part of qs_avs, reads the file with
+// libavformat in-process. The encoder front brings its own
+// (encoder/source_reader.cpp), which the front's own objects define, so the
+// linker never takes this library's member and the front loads no FFmpeg
+// library: it takes the converter's notes on the sources and loads the
+// FFmpeg reader (source_probe.cpp built as a module) only for a file they do
+// not cover.
 #pragma once
 
 #include <string>

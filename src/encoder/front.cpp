@@ -177,7 +177,7 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
   setup.output_path = partial.path();
   FfmpegRun run;
   if (!BuildFfmpegRun(command, plan, setup, run, error)) return Fail(error);
-  if (!WriteFileAtomically(setup.graph_file, run.filter_graph, &error)) {
+  if (!WriteRunFile(setup.graph_file, run.filter_graph, &error)) {
     return Fail("Cannot write the filter graph: " + error);
   }
   for (const auto& note : run.notes) std::fprintf(stderr, "%s\n", note.c_str());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/front_source_notes.h"
 #include "engine/priority.h"
 #include "filters/avs_script.h"
 #include "shared/atomic_file.h"
@@ -40,7 +41,8 @@ EngineSettings EngineSettings::ForProgramFolder(const std::string& program_folde
 }
 
 JobPaths EngineSettings::Paths() const {
-  return {program_folder, encoder_path, script_folder + std::string(kAvsScriptName)};
+  return {program_folder, encoder_path, script_folder + std::string(kAvsScriptName),
+          script_folder + std::string(kSourceNotesName)};
 }
 
 ConversionEngine::ConversionEngine(FileList& list, EngineSettings settings, EngineServices services,
@@ -243,7 +245,13 @@ void ConversionEngine::tmConvertTimer() {
 
 void ConversionEngine::StartEncoderRun() {
   emit logLine(QString::fromStdString(plan_.command.text));
-  run_ = std::make_unique<EncoderRun>(plan_.command.argv, settings_.kill_grace_ms);
+  std::vector<std::string> environment;
+  const std::string& notes = settings_.Paths().source_notes_path;
+  if (WriteFrontSourceNotes(plan_.script_sources, notes, nullptr)) {
+    environment.push_back(std::string(kSourceNotesVariable) + "=" + notes);
+  }
+  run_ = std::make_unique<EncoderRun>(plan_.command.argv, settings_.kill_grace_ms,
+                                      std::move(environment));
   // Runs on the worker; the engine (a QObject) outlives the run, whose
   // destructor joins the worker, and a posted call dies with the engine.
   run_->SetOnFinished([this, serial = job_serial_] {

@@ -20,8 +20,9 @@ void Drain(int fd) {
 
 }  // namespace
 
-EncoderRun::EncoderRun(std::vector<std::string> argv, int kill_grace_ms)
-    : argv_(std::move(argv)), kill_grace_ms_(kill_grace_ms) {
+EncoderRun::EncoderRun(std::vector<std::string> argv, int kill_grace_ms,
+                       std::vector<std::string> environment)
+    : argv_(std::move(argv)), kill_grace_ms_(kill_grace_ms), environment_(std::move(environment)) {
   if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     wake_pipe_[0] = wake_pipe_[1] = -1;
   }
@@ -108,6 +109,7 @@ void EncoderRun::Work() {
 
   process::LaunchOptions options;
   options.argv = argv_;
+  options.extra_environment = environment_;
   options.error_output = process::ErrorOutput::kWithOutput;
   // Its own process group: Stop ends the front and everything it runs, and
   // a Ctrl+C at the terminal reaches only us, which then stops it.

@@ -39,7 +39,9 @@ struct RunOutcome {
 class EncoderRun {
  public:
   // `argv[0]` is the program path; the list is passed to the program as is.
-  explicit EncoderRun(std::vector<std::string> argv, int kill_grace_ms = 2000);
+  // `environment` ("NAME=value") is added to the program's environment.
+  explicit EncoderRun(std::vector<std::string> argv, int kill_grace_ms = 2000,
+                      std::vector<std::string> environment = {});
   ~EncoderRun();
   EncoderRun(const EncoderRun&) = delete;
   EncoderRun& operator=(const EncoderRun&) = delete;
@@ -87,6 +89,7 @@ class EncoderRun {
 
   std::vector<std::string> argv_;
   int kill_grace_ms_;
+  std::vector<std::string> environment_;
   std::function<void()> on_finished_;
   process::Process process_;  // started, read and waited for by the worker; Stop may terminate it
   std::thread worker_;

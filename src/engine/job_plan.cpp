@@ -109,6 +109,7 @@ JobPlan PlanJob(const FileList& list, const cl_job& job, bool merge,
     return plan;
   }
   plan.converted_by = format->converted_by;
+  plan.script_sources = merge ? merge_sources : std::vector<std::string>{job.source_file};
   std::string error;
   if (!BuildAvsScriptLines(ScriptJob(list, job, file, merge_sources, paths.program_folder),
                            plan.script_lines, error)) {

@@ -70,6 +70,8 @@ struct JobPaths {
   std::string program_folder;  // with trailing '/'; plugins/ and wmv_profiles/ lie there
   std::string encoder_path;    // the encoder front, program folder + "data/ffmpeg"
   std::string script_path;     // the script the job writes (ds.avs)
+  // Notes on the script's sources for the encoder front, beside the script.
+  std::string source_notes_path;
 };
 
 struct JobPlan {
@@ -84,8 +86,10 @@ struct JobPlan {
   // Frames the job produces; 0 when the count is not known.
   std::int64_t total_frames = 0;
   std::vector<std::string> script_lines;  // without line ends
-  EncoderCommandLine command;             // when converted by the encoder program
-  ReencodingPlan reencoding;              // when converted by the re-encoding component
+  // The media files the script opens: the job's source, or every merged one.
+  std::vector<std::string> script_sources;
+  EncoderCommandLine command;  // when converted by the encoder program
+  ReencodingPlan reencoding;   // when converted by the re-encoding component
 
   bool ready() const { return !entry_missing && error.empty(); }
 };

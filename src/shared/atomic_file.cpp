@@ -130,4 +130,24 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t max_
   return true;
 }
 
+bool WriteRunFile(const std::string& path, std::string_view bytes, std::string* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return Fail(error, "cannot create " + path);
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      Fail(error, "cannot write " + path);
+      ::close(fd);
+      return false;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  if (::close(fd) != 0) return Fail(error, "cannot write " + path);
+  return true;
+}
+
 }  // namespace qs

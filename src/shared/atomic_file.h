@@ -24,4 +24,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes,
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t max_bytes,
                    std::string* error = nullptr);
 
+// Writes `bytes` to `path` (created, or truncated) without flushing it to
+// disk: for files that serve one run of a program only (a filter graph, notes
+// for the encoder front), which a crash makes worthless anyway and which a
+// flush would delay by milliseconds on every job. False with a reason.
+bool WriteRunFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
 }  // namespace qs

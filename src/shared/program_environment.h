@@ -27,6 +27,10 @@ struct ProgramEnvironment {
   // XDG_RUNTIME_DIR: the user's private runtime folder, where the window's
   // single-instance socket lives; empty when unset.
   std::string runtime_folder;
+  // QS_SOURCE_NOTES: set by the converter for each run of the encoder front:
+  // the file of notes on the job's sources, which spares the front reading
+  // them again (avs/source_notes.h). Empty when unset.
+  std::string source_notes;
 
   // Reads the variables from `lookup` (getenv's shape).
   static ProgramEnvironment Read(const char* (*lookup)(const char* name));

@@ -11,9 +11,11 @@
 #include <map>
 #include <thread>
 
+#include "avs/source_notes.h"
 #include "engine/power_control_fake.h"
 #include "filters/file.h"
 #include "shared/text.h"
+#include "support/media_fixtures.h"
 #include "support/qt_events.h"
 #include "support/temp_dir.h"
 
@@ -334,6 +336,36 @@ TEST(ConversionEngine, MergeMarksOnlyTheFilesThatTakePart) {
   const std::string error = "Error: Unknown encoder 'foo'";
   EXPECT_EQ(f.States(2), (std::vector<std::string>{"Waiting", "Converting", error}));
   EXPECT_EQ(f.States(3), (std::vector<std::string>{"Converting", error}));
+}
+
+// Each run of the encoder front gets notes on the sources its script opens
+// (the job's own, or every merged one), so that it need not read them again;
+// a source that cannot be read has no note.
+TEST(ConversionEngine, FrontRunsGetNotesOnTheirSources) {
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge);
+    Fixture f("cp \"$QS_SOURCE_NOTES\" \"$target.notes\"\necho data > \"$target\"\n");
+    for (int i : {1, 2}) ASSERT_TRUE(test::MakeClip(f.source(i), 0.2));
+    ConversionEngine engine(f.list, f.settings, f.Services());
+    engine.SetQueueOptions({true, "", merge});
+    f.RunQueue(engine);
+    auto noted = [&](int job) {
+      std::vector<std::string> paths;
+      for (const auto& note : avs::ParseSourceNotes(test::ReadFile(f.target(job) + ".notes"))) {
+        EXPECT_EQ(note.info.width, 160);
+        EXPECT_EQ(note.identity, avs::SourceIdentity::Of(note.path));
+        paths.push_back(note.path);
+      }
+      return paths;
+    };
+    if (merge) {
+      EXPECT_EQ(noted(1), (std::vector<std::string>{f.source(1), f.source(2)}));
+    } else {
+      EXPECT_EQ(noted(1), std::vector<std::string>{f.source(1)});
+      EXPECT_EQ(noted(2), std::vector<std::string>{f.source(2)});
+      EXPECT_TRUE(noted(3).empty());
+    }
+  }
 }
 
 TEST(ConversionEngine, MergeWithAnEmptyListDoesNothing) {

@@ -1,0 +1,27 @@
+// The notes on a job's sources that spare the encoder front reading them
+// again (avs/source_notes.h). The converter has the FFmpeg libraries loaded
+// already, so reading a source here costs a few milliseconds; in the front
+// it would cost the loading of those libraries first.
+//
+// Main thread (or any one thread): plain file work.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qs {
+
+// Beside the job's script; the encoder front finds it through the
+// environment variable below, which the engine sets for each run.
+inline constexpr std::string_view kSourceNotesName = "ds-sources.txt";
+inline constexpr const char* kSourceNotesVariable = "QS_SOURCE_NOTES";
+
+// Reads each source and writes the notes to `notes_path`. A source that
+// cannot be read gets no note (the front then reads it and reports why).
+// False with a reason when the notes cannot be written; the front then
+// reads every source itself, so a job never fails for it.
+bool WriteFrontSourceNotes(const std::vector<std::string>& sources, const std::string& notes_path,
+                           std::string* error);
+
+}  // namespace qs
