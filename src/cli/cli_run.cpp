@@ -385,10 +385,12 @@ int RunConversion(CliContext& context) {
     const auto absolute = std::filesystem::absolute(file, ec);
     paths.push_back(ec ? file : absolute.string());
   }
-  // The files are analysed in parallel; modifications need the analyses
-  // (an edit ends at the file's last frame), so wait for them first.
+  // The files are analysed in parallel. Modifications need the analyses (an
+  // edit ends at the file's last frame), and so does the dry run's list of
+  // plans; a conversion waits only for each job's own file as the job
+  // starts, so the first job does not wait for the whole list.
   list.AddFilesToList(paths);
-  list.WaitForAnalyses();
+  if (!o.filters.empty() || o.dry_run) list.WaitForAnalyses();
   for (std::size_t row = 0; row < list.size() && !o.filters.empty(); ++row) {
     std::string error;
     if (!ApplyFilterSpecs(o.filters, *list.At(row).file, error)) {

@@ -125,8 +125,7 @@ void ConversionEngine::StartOrStop(const PresetPtr& current_preset) {
 void ConversionEngine::Start(const PresetPtr& current_preset) {
   if (ButtonCaption(progress_) != "Start" || !current_preset) return;
   if (options_.merge && list_.empty()) return;
-  // The frame counts of files still being analysed are needed.
-  list_.WaitForAnalyses();
+  // Files still being analysed are waited for by their own job's start.
   queue_.clear();
   start_options_ = options_;
   const std::vector<PlannedJob> planned =
@@ -217,6 +216,12 @@ void ConversionEngine::tmConvertTimer() {
   if (reencoder_) reencoder_->Stop();
   reencoder_.reset();
   reencoder_stopped_ = false;
+  // The frame count needs the file's analysis (a merge: every file's).
+  if (start_options_.merge) {
+    list_.WaitForAnalyses();
+  } else if (const FileListEntry* entry = list_.FindEntry(job.source_file, 1)) {
+    list_.WaitForAnalysisOf(entry->id);
+  }
   plan_ = PlanJob(list_, job, start_options_.merge, merge_sources_, settings_.Paths(),
                   services_.catalog);
   progress_.total_frames = plan_.total_frames;

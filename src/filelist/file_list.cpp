@@ -304,6 +304,15 @@ void FileList::WaitForAnalyses() {
   } while (pool_->WaitForFront());
 }
 
+void FileList::WaitForAnalysisOf(EntryId id) {
+  for (;;) {
+    DeliverAnalyses();
+    const FileListEntry* entry = Find(id);
+    if (!entry || !entry->analysis_pending) return;
+    if (!pool_->WaitForFront()) return;
+  }
+}
+
 bool FileList::AnalysesPending() const {
   return pool_->Pending();
 }

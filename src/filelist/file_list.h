@@ -145,8 +145,15 @@ class FileList {
   // how many were attached. Never blocks for long.
   std::size_t DeliverAnalyses();
   // Blocks until every pending analysis is attached (attaching each as it
-  // comes). The conversion calls it before Start: it needs the frame counts.
+  // comes). A merged conversion calls it before its job starts: it needs
+  // every frame count.
   void WaitForAnalyses();
+  // Blocks until the analysis of entry `id` is attached (and those added
+  // before it, which come first); returns at once when it is not pending or
+  // the entry is gone. A job calls it before it starts: it needs its own
+  // file's frame count, and waiting for the whole list would keep the first
+  // job of a long list from starting.
+  void WaitForAnalysisOf(EntryId id);
   // True while some entry still waits for its analysis.
   bool AnalysesPending() const;
 

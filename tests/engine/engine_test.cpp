@@ -7,8 +7,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "avs/source_notes.h"
@@ -289,6 +291,51 @@ TEST(ConversionEngine, AStopBetweenTwoJobsWins) {
           << i;
     }
   }
+}
+
+// A job waits for its own file's analysis only: the first job of a long
+// list starts while the later files are still being analysed, and each job
+// still counts its own file's frames.
+TEST(ConversionEngine, TheFirstJobDoesNotWaitForTheWholeListsAnalysis) {
+  Fixture f(kWritesTarget, "1", 0);
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool first_job_started = false;
+  FileList list(
+      [&](const std::string& path) {
+        cl_VideoFileInfo info;
+        const char digit = path[path.size() - 5];  // clipN.avi
+        info.video.frame_count = std::string(1, digit) + "00";
+        if (digit != '1') {
+          std::unique_lock lock(mutex);
+          cv.wait_for(lock, std::chrono::seconds(10), [&] { return first_job_started; });
+        }
+        return info;
+      },
+      2);
+  std::vector<std::string> sources;
+  for (int i = 1; i <= 3; ++i)
+    sources.push_back(f.dir.Write("clip" + std::to_string(i) + ".avi", "x"));
+  list.AddFilesToList(sources);
+  ConversionEngine engine(list, f.settings, f.Services());
+  std::vector<std::int64_t> totals;
+  bool later_pending_at_first_start = false;
+  QObject::connect(&engine, &ConversionEngine::jobStarted, [&](const JobPlan& plan) {
+    totals.push_back(plan.total_frames);
+    if (totals.size() == 1) {
+      later_pending_at_first_start = list.At(2).analysis_pending;
+      std::lock_guard lock(mutex);
+      first_job_started = true;
+      cv.notify_all();
+    }
+  });
+  bool done = false;
+  QObject::connect(&engine, &ConversionEngine::queueCompleted, [&] { done = true; });
+  engine.Start(f.preset);
+  ASSERT_TRUE(test::RunEventsUntil([&] { return done; }, 30));
+  EXPECT_TRUE(later_pending_at_first_start);
+  EXPECT_EQ(totals, (std::vector<std::int64_t>{100, 200, 300}));
+  for (std::size_t row = 0; row < 3; ++row) EXPECT_EQ(list.At(row).state, "Complete") << row;
 }
 
 TEST(ConversionEngine, AFileDeletedAfterAddingGetsNoJob) {

@@ -150,6 +150,32 @@ TEST(ParallelAdd, CallerDoesNotWaitAndLaterResultsWaitForEarlierOnes) {
   EXPECT_EQ(list.DeliverAnalyses(), 0u);
 }
 
+// A job waits only for its own file (and those before it, which come
+// first); later files may still be analysed.
+TEST(ParallelAdd, WaitingForOneEntryLeavesTheLaterOnesPending) {
+  test::TempDir dir;
+  Lines paths = MakeFiles(dir, 3);
+  Gate last_gate;
+  FileList list(
+      [&](const std::string& path) {
+        if (path == paths[2]) last_gate.Pass();
+        return InfoFor(path);
+      },
+      2);
+  list.AddFilesToList(paths);
+  list.WaitForAnalysisOf(list.At(1).id);
+  EXPECT_EQ(list.At(0).file->info.file_format, paths[0]);
+  EXPECT_EQ(list.At(1).file->info.file_format, paths[1]);
+  EXPECT_FALSE(list.At(1).analysis_pending);
+  EXPECT_TRUE(list.At(2).analysis_pending);
+  // An entry that is gone, or not pending, returns at once.
+  list.WaitForAnalysisOf(12345);
+  list.WaitForAnalysisOf(list.At(0).id);
+  last_gate.Open();
+  list.WaitForAnalysisOf(list.At(2).id);
+  EXPECT_EQ(list.At(2).file->info.file_format, paths[2]);
+}
+
 TEST(ParallelAdd, EntriesRemovedOrReorderedWhileAnalysedStayConsistent) {
   test::TempDir dir;
   Lines paths = MakeFiles(dir, 10);
