@@ -20,12 +20,14 @@ TEST(FrontSources, NotesThatFitAreTakenAndSpareTheFfmpegLibraries) {
   const std::string clip = dir.File("clip.mkv");
   ASSERT_TRUE(MakeClip(clip, 1.0));
   dir.Write("ds.avs", PlainScript(clip));
-  // The system FFmpeg's stand-in keeps the front's memory map and the graph.
-  const std::string fake =
-      dir.Write("fake-ffmpeg", "#!/bin/sh\ncat /proc/$PPID/maps > \"" + dir.File("front-maps") +
-                                   "\"\nwhile [ $# -gt 0 ]; do\n"
-                                   "  if [ \"$1\" = -filter_complex_script ]; then cp \"$2\" \"" +
-                                   dir.File("graph") + "\"; fi\n  shift\ndone\n");
+  // The system FFmpeg's stand-in keeps the front's memory map and the graph,
+  // and writes an output (its last argument).
+  const std::string fake = dir.Write(
+      "fake-ffmpeg", "#!/bin/sh\ncat /proc/$PPID/maps > \"" + dir.File("front-maps") +
+                         "\"\nwhile [ $# -gt 0 ]; do\n"
+                         "  if [ \"$1\" = -filter_complex_script ]; then cp \"$2\" \"" +
+                         dir.File("graph") +
+                         "\"; fi\n  out=$1\n  shift\ndone\necho data > \"${out#file:}\"\n");
   chmod(fake.c_str(), 0755);
 
   // A note that differs from the file in a way the graph shows: the video
