@@ -71,6 +71,16 @@ const std::vector<OptionSpec>& OptionTable() {
       {"merge", "", "merge all FILE arguments into one output file", Flag(&CliOptions::merge)},
       {"dry-run", "", "print what would be run for each job without converting",
        Flag(&CliOptions::dry_run)},
+      {"jobs", "N",
+       "convert up to N files at once (default 1: one after another); a merge stays one job",
+       [](CliOptions& o, const std::string& v) {
+         const std::optional<std::int32_t> n = ParseInt32(v);
+         if (!n || *n < 1 || *n > kMaxJobs) {
+           return "--jobs: '" + v + "' is not a number from 1 to " + std::to_string(kMaxJobs);
+         }
+         o.jobs = *n;
+         return std::string();
+       }},
       {"on-completion", "ACTION",
        "what to do when the queue is done: nothing, message, exit, shutdown, standby or "
        "hibernate",

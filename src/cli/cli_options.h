@@ -26,6 +26,7 @@ struct CliOptions {
   std::optional<std::string> output_dir;           // --output-dir DIR
   bool merge = false;                              // --merge
   bool dry_run = false;                            // --dry-run
+  int jobs = 1;                                    // --jobs N: conversions at once
   // --on-completion: one of kCompletionWords; unset when not given.
   std::optional<std::string> on_completion;
   // --stall-timeout: seconds without a sign of life before a run is stopped
@@ -33,6 +34,9 @@ struct CliOptions {
   std::optional<int> stall_timeout_seconds;
   std::vector<std::string> files;  // positional FILE arguments
 };
+
+// The most conversions --jobs may ask for at once.
+inline constexpr int kMaxJobs = 64;
 
 // The words --on-completion accepts.
 inline constexpr const char* kCompletionWords[] = {"nothing",  "message", "exit",

@@ -47,11 +47,12 @@ std::string FormatClock(double seconds) {
   return text;
 }
 
-std::string ProgressLine(const QueueProgress& progress, double elapsed_seconds) {
+std::string ProgressLine(const QueueProgress& progress, double elapsed_seconds, bool at_once) {
   const bool have_total = progress.total_frames > 0;
   const std::int64_t percent = progress.percent;
   std::ostringstream line;
   line << '[' << progress.job_number << '/' << progress.job_count << "]  ";
+  if (at_once) line << progress.jobs_running << " running  ";
   if (have_total) {
     line << percent << '%';
   } else {
@@ -59,7 +60,7 @@ std::string ProgressLine(const QueueProgress& progress, double elapsed_seconds) 
   }
   if (progress.frames_per_second) line << "  " << RateText(*progress.frames_per_second);
   line << "  elapsed " << FormatClock(elapsed_seconds);
-  if (have_total && percent > 0 && percent < 100) {
+  if (have_total && percent > 0 && percent < 100 && !at_once) {
     line << "  left "
          << FormatClock(elapsed_seconds * static_cast<double>(100 - percent) /
                         static_cast<double>(percent));
@@ -237,6 +238,7 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
   if (context.options.stall_timeout_seconds) {
     settings.stall_timeout_ms = *context.options.stall_timeout_seconds * 1000;
   }
+  settings.parallel_jobs = context.options.jobs;
   const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
   // Made now, used only after the countdown of a power action.
   const std::unique_ptr<PowerControl> power = MakeProgramPowerControl(start.environment());
@@ -251,9 +253,12 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
                             {*catalog, ComponentReencoderFactory(*catalog), *power});
     engine.SetQueueOptions(options);
 
-    // Progress on a terminal.
+    // Progress on a terminal: of the running job, or of the whole run when
+    // jobs run at once.
     using Clock = std::chrono::steady_clock;
-    Clock::time_point job_began = Clock::now();
+    const bool at_once = settings.parallel_jobs > 1;
+    const Clock::time_point run_began = Clock::now();
+    Clock::time_point job_began = run_began;
     int job_number = 0;
     QObject::connect(&engine, &ConversionEngine::progressChanged, [&](const QueueProgress& p) {
       if (p.job_number != job_number) {
@@ -264,8 +269,9 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
       // line to be noticed.
       if (StandardOutputPipeClosed()) start.RequestStop(SIGPIPE);
       if (!p.job_active) return;
-      const double elapsed = std::chrono::duration<double>(Clock::now() - job_began).count();
-      printer.ShowProgress(ProgressLine(p, elapsed));
+      const double elapsed =
+          std::chrono::duration<double>(Clock::now() - (at_once ? run_began : job_began)).count();
+      printer.ShowProgress(ProgressLine(p, elapsed, at_once));
     });
 
     // Success is every FILE converted: one that was not found fails the run

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -40,9 +41,11 @@ EngineSettings EngineSettings::ForProgramFolder(const std::string& program_folde
   return s;
 }
 
-JobPaths EngineSettings::Paths() const {
-  return {program_folder, encoder_path, script_folder + std::string(kAvsScriptName),
-          script_folder + std::string(kSourceNotesName)};
+JobPaths EngineSettings::Paths(int slot) const {
+  const std::string folder =
+      slot == 0 ? script_folder : script_folder + "job" + std::to_string(slot + 1) + "/";
+  return {program_folder, encoder_path, folder + std::string(kAvsScriptName),
+          folder + std::string(kSourceNotesName)};
 }
 
 ConversionEngine::ConversionEngine(FileList& list, EngineSettings settings, EngineServices services,
@@ -56,6 +59,17 @@ ConversionEngine::ConversionEngine(FileList& list, EngineSettings settings, Engi
   connect(&progress_timer_, &QTimer::timeout, this, &ConversionEngine::tmProgressTimer);
   connect(&rate_timer_, &QTimer::timeout, this, &ConversionEngine::tmProgress2Timer);
   connect(&ending_timer_, &QTimer::timeout, this, &ConversionEngine::EndingTick);
+  for (int i = 0; i < std::max(1, settings_.parallel_jobs); ++i) {
+    auto slot = std::make_unique<Slot>();
+    slot->index = i;
+    slot->paths = settings_.Paths(i);
+    if (i > 0) {
+      // A failure shows when the job's script cannot be written there.
+      std::error_code ec;
+      fs::create_directories(fs::path(slot->paths.script_path).parent_path(), ec);
+    }
+    slots_.push_back(std::move(slot));
+  }
 }
 
 ConversionEngine::~ConversionEngine() {
@@ -64,12 +78,17 @@ ConversionEngine::~ConversionEngine() {
   rate_timer_.stop();
   ending_timer_.stop();
   ++job_serial_;
-  if (reencoder_) reencoder_->Stop();
-  reencoder_.reset();
+  for (auto& slot : slots_) {
+    slot->busy = false;
+    if (slot->reencoder) slot->reencoder->Stop();
+    slot->reencoder.reset();
+  }
   // Each run's destructor ends its process group and joins its worker.
-  if (run_) {
-    run_->Stop();
-    retiring_.push_back({std::move(run_), run_target_});
+  for (auto& slot : slots_) {
+    if (slot->run) {
+      slot->run->Stop();
+      retiring_.push_back({std::move(slot->run), slot->plan.job.target_file});
+    }
   }
   for (auto& old : retiring_) old.run->Stop();
   for (auto& old : retiring_) EndRun(old);
@@ -104,14 +123,38 @@ void ConversionEngine::EndRun(TargetRun& run) {
   if (front > 0) DiscardPartialOutput(PartialOutputPath(run.target, std::to_string(front)));
 }
 
+const std::string& ConversionEngine::active_engine() const {
+  return slots_[static_cast<std::size_t>(last_slot_)]->active_engine;
+}
+
 pid_t ConversionEngine::encoder_pid() const {
-  return run_ && !run_->finished() ? run_->pid() : 0;
+  const Slot* oldest = nullptr;
+  for (const auto& slot : slots_) {
+    if (slot->busy && slot->run && !slot->run->finished() &&
+        (!oldest || slot->serial < oldest->serial)) {
+      oldest = slot.get();
+    }
+  }
+  return oldest ? oldest->run->pid() : 0;
 }
 
 void ConversionEngine::Publish() {
   if (progress_ == published_) return;
   published_ = progress_;
   emit progressChanged(progress_);
+}
+
+int ConversionEngine::BusySlots() const {
+  int busy = 0;
+  for (const auto& slot : slots_) busy += slot->busy ? 1 : 0;
+  return busy;
+}
+
+ConversionEngine::Slot* ConversionEngine::FreeSlot() {
+  for (auto& slot : slots_) {
+    if (!slot->busy) return slot.get();
+  }
+  return nullptr;
 }
 
 void ConversionEngine::StartOrStop(const PresetPtr& current_preset) {
@@ -169,164 +212,194 @@ void ConversionEngine::SetStateOfJob(const cl_job& job, std::string_view state) 
 }
 
 void ConversionEngine::tmConvertTimer() {
-  if (queue_.empty()) {
+  // The running jobs are the first of the queue; the rest wait.
+  if (queue_.size() <= static_cast<std::size_t>(BusySlots())) {
     convert_timer_.stop();
-    progress_.state = QueueState::kIdle;
-    ReleaseSleepInhibitor();
-    Publish();
+    if (queue_.empty()) {
+      progress_.state = QueueState::kIdle;
+      ReleaseSleepInhibitor();
+      Publish();
+    }
     return;
   }
   // A stopped run or re-encoding may still be ending: nothing new starts
   // until it is gone, so its end can never be taken for the end of the next
   // job, and the main thread never waits for it.
   DropEndedRuns();
-  if (!retiring_.empty() || (reencoder_stopped_ && reencoder_ && reencoder_->Running())) {
-    return;  // try again next tick
+  if (!retiring_.empty()) return;  // the timer stays on; try again next tick
+  for (const auto& slot : slots_) {
+    if (slot->reencoder_stopped && slot->reencoder && slot->reencoder->Running()) return;
   }
 
   if (!options_.output_dir.empty()) {
     std::error_code ec;
     fs::create_directories(options_.output_dir, ec);
   }
-  current_frame_ = 0;
-  percent_done_ = 0;
-  previous_frame_ = 0;
-  error_matched_ = false;
-  reencode_completed_ = false;
-  reencode_failure_.clear();
-  scanner_.Reset();
-  chunk_cursor_ = 0;
-  chunks_seen_ = 0;
-  frames_seen_ = 0;
-  last_life_.start();
   convert_timer_.stop();
+  // The tick starts a job for every free slot; a slot of a signal emitted on
+  // the way may stop the queue.
+  while (progress_.state == QueueState::kRunning &&
+         queue_.size() > static_cast<std::size_t>(BusySlots())) {
+    Slot* slot = FreeSlot();
+    if (!slot) break;
+    StartJob(*slot);
+  }
+}
 
-  const cl_job& job = queue_.front();
+void ConversionEngine::StartJob(Slot& slot) {
+  slot.job = queue_[static_cast<std::size_t>(BusySlots())];
+  slot.busy = true;
+  slot.serial = ++job_serial_;
+  const std::uint64_t serial = slot.serial;
+  auto alive = [&] {
+    return slot.busy && slot.serial == serial && progress_.state == QueueState::kRunning;
+  };
+  slot.current_frame = 0;
+  slot.shown_frame = 0;
+  slot.previous_frame = 0;
+  slot.percent_done = 0;
+  slot.gauge = 0;
+  slot.frames_per_second.reset();
+  slot.error_matched = false;
+  slot.reencode_completed = false;
+  slot.reencode_failure.clear();
+  slot.scanner.Reset();
+  slot.chunk_cursor = 0;
+  slot.chunks_seen = 0;
+  slot.frames_seen = 0;
+  slot.last_life.start();
+  slot.plan = JobPlan();
+  last_slot_ = slot.index;
+
   ++progress_.job_number;
-  progress_.job_active = true;  // the tray icon animates from here
-  progress_.current_frame = 0;
-  progress_.total_frames = 0;
   // An earlier file at the target stays until the run has succeeded: the
   // converters write a partial file and rename it over the target.
-  SetStateOfJob(job, kStateConverting);
-  active_engine_ = "converter";
-  emit currentPresetChanged(job.preset);
+  SetStateOfJob(slot.job, kStateConverting);
+  slot.active_engine = "converter";
+  emit currentPresetChanged(slot.job.preset);
+  if (!alive()) return;
 
-  ++job_serial_;
-  if (reencoder_) reencoder_->Stop();
-  reencoder_.reset();
-  reencoder_stopped_ = false;
+  if (slot.reencoder) slot.reencoder->Stop();
+  slot.reencoder.reset();
+  slot.reencoder_stopped = false;
   // The frame count needs the file's analysis (a merge: every file's).
   if (start_options_.merge) {
     list_.WaitForAnalyses();
-  } else if (const FileListEntry* entry = list_.FindEntry(job.source_file, 1)) {
+  } else if (const FileListEntry* entry = list_.FindEntry(slot.job.source_file, 1)) {
     list_.WaitForAnalysisOf(entry->id);
   }
-  plan_ = PlanJob(list_, job, start_options_.merge, merge_sources_, settings_.Paths(),
-                  services_.catalog);
-  progress_.total_frames = plan_.total_frames;
+  slot.plan =
+      PlanJob(list_, slot.job, start_options_.merge, merge_sources_, slot.paths, services_.catalog);
+  plan_ = slot.plan;
+  SumSlots();
   Publish();
   emit jobStarted(plan_);
-  if (plan_.entry_missing) {
+  if (!alive()) return;
+  if (slot.plan.entry_missing) {
     // The entry was removed after Start: nothing to convert, nothing to mark.
-    FailJob("");
+    FailJob(slot, "");
     return;
   }
-  if (!plan_.error.empty()) {
-    FailJob(plan_.error);
+  if (!slot.plan.error.empty()) {
+    FailJob(slot, slot.plan.error);
     return;
   }
   std::string error;
-  if (!WriteAvsScriptLines(plan_.script_lines, settings_.Paths().script_path, error)) {
-    FailJob("script: " + error);
+  if (!WriteAvsScriptLines(slot.plan.script_lines, slot.paths.script_path, error)) {
+    FailJob(slot, "script: " + error);
     return;
   }
-  if (plan_.converted_by == ConvertedBy::kReencoder) {
-    StartReencoding();
+  if (slot.plan.converted_by == ConvertedBy::kReencoder) {
+    StartReencoding(slot);
   } else {
-    StartEncoderRun();
+    StartEncoderRun(slot);
   }
 }
 
-void ConversionEngine::StartEncoderRun() {
-  emit logLine(QString::fromStdString(plan_.command.text));
+void ConversionEngine::StartEncoderRun(Slot& slot) {
+  const std::uint64_t serial = slot.serial;
+  emit logLine(QString::fromStdString(slot.plan.command.text));
+  if (!slot.busy || slot.serial != serial || progress_.state != QueueState::kRunning) return;
   std::vector<std::string> environment;
-  const std::string& notes = settings_.Paths().source_notes_path;
-  if (WriteFrontSourceNotes(plan_.script_sources, notes, nullptr)) {
+  const std::string& notes = slot.paths.source_notes_path;
+  if (WriteFrontSourceNotes(slot.plan.script_sources, notes, nullptr)) {
     environment.push_back(std::string(kSourceNotesVariable) + "=" + notes);
   }
-  run_ = std::make_unique<EncoderRun>(plan_.command.argv, settings_.kill_grace_ms,
-                                      std::move(environment));
-  // Runs on the worker; the engine (a QObject) outlives the run, whose
-  // destructor joins the worker, and a posted call dies with the engine.
-  run_->SetOnFinished([this, serial = job_serial_] {
+  slot.run = std::make_unique<EncoderRun>(slot.plan.command.argv, settings_.kill_grace_ms,
+                                          std::move(environment));
+  // Runs on the worker; the engine (a QObject) and its slots outlive the
+  // run, whose destructor joins the worker, and a posted call dies with the
+  // engine.
+  slot.run->SetOnFinished([this, at = &slot, serial] {
     QMetaObject::invokeMethod(
-        this, [this, serial] { RunEnded(serial); }, Qt::QueuedConnection);
+        this, [this, at, serial] { RunEnded(*at, serial); }, Qt::QueuedConnection);
   });
-  run_target_ = plan_.job.target_file;
-  active_engine_ = "ff_convert";
-  run_->Start();
-  progress_timer_.start();
-  rate_timer_.start();
+  slot.active_engine = "ff_convert";
+  slot.run->Start();
+  if (!progress_timer_.isActive()) progress_timer_.start();
+  if (!rate_timer_.isActive()) rate_timer_.start();
 }
 
-void ConversionEngine::StartReencoding() {
-  active_engine_ = "grabber";
+void ConversionEngine::StartReencoding(Slot& slot) {
+  slot.active_engine = "grabber";
   emit previewScreenHidden();
-  const std::uint64_t serial = job_serial_;
+  if (!slot.busy || progress_.state != QueueState::kRunning) return;
+  const std::uint64_t serial = slot.serial;
   // Events may come from any thread; all but the frame count are handed
   // over to this thread and dropped when they belong to an earlier job.
-  auto on_main = [this, serial](std::function<void()> call) {
+  auto on_main = [this, at = &slot, serial](std::function<void()> call) {
     QMetaObject::invokeMethod(
         this,
-        [this, serial, call = std::move(call)] {
-          if (serial == job_serial_) call();
+        [at, serial, call = std::move(call)] {
+          if (at->busy && at->serial == serial) call();
         },
         Qt::QueuedConnection);
   };
   ReencodeEvents events;
-  events.frame = [this] { current_frame_.fetch_add(1); };
+  events.frame = [at = &slot] { at->current_frame.fetch_add(1); };
   events.log = [this, on_main](const std::string& text) {
     on_main([this, text] { emit logLine(QString::fromStdString(text)); });
   };
-  events.failed = [on_main, this](const std::string& reason) {
-    on_main([this, reason] { reencode_failure_ = reason; });
+  events.failed = [on_main, at = &slot](const std::string& reason) {
+    on_main([at, reason] { at->reencode_failure = reason; });
   };
-  events.completed = [on_main, this] {
-    on_main([this] {
-      if (reencode_completed_) return;
-      reencode_completed_ = true;
-      if (!reencode_failure_.empty() && !error_matched_) {
-        error_matched_ = true;
-        if (!queue_.empty() && progress_.state == QueueState::kRunning) {
-          SetStateOfJob(queue_.front(), "Error: " + reencode_failure_);
+  events.completed = [on_main, this, at = &slot] {
+    on_main([this, at] {
+      if (at->reencode_completed) return;
+      at->reencode_completed = true;
+      if (!at->reencode_failure.empty() && !at->error_matched) {
+        at->error_matched = true;
+        if (progress_.state == QueueState::kRunning) {
+          SetStateOfJob(at->job, "Error: " + at->reencode_failure);
         }
       }
-      JobEnded();
+      JobEnded(*at);
     });
   };
-  progress_timer_.start();
-  rate_timer_.start();
-  reencoder_ = services_.reencoder(plan_.reencoding, std::move(events));
+  if (!progress_timer_.isActive()) progress_timer_.start();
+  if (!rate_timer_.isActive()) rate_timer_.start();
+  slot.reencoder = services_.reencoder(slot.plan.reencoding, std::move(events));
 }
 
-void ConversionEngine::FailJob(const std::string& reason) {
-  error_matched_ = true;
-  if (!reason.empty() && !queue_.empty()) {
-    SetStateOfJob(queue_.front(), "Error: " + reason);
+void ConversionEngine::FailJob(Slot& slot, const std::string& reason) {
+  slot.error_matched = true;
+  if (!reason.empty()) {
+    SetStateOfJob(slot.job, "Error: " + reason);
     emit logLine(QString::fromStdString("Error: " + reason));
   }
   // Ended from the event loop, as the engine's own end would be.
-  const std::uint64_t serial = job_serial_;
   QMetaObject::invokeMethod(
       this,
-      [this, serial] {
-        if (serial == job_serial_ && progress_.state == QueueState::kRunning) JobEnded();
+      [this, at = &slot, serial = slot.serial] {
+        if (at->busy && at->serial == serial && progress_.state == QueueState::kRunning) {
+          JobEnded(*at);
+        }
       },
       Qt::QueuedConnection);
 }
 
-std::string ConversionEngine::RunFailure(const EncoderRun& run) const {
+std::string ConversionEngine::RunFailure(const Slot& slot) const {
+  const EncoderRun& run = *slot.run;
   const RunOutcome outcome = run.outcome();
   if (!outcome.started) return std::string(kCouldNotExecute) + " (" + outcome.start_error + ")";
   if (!outcome.exited) return "encoder ended by " + SignalName(outcome.signal);
@@ -335,143 +408,201 @@ std::string ConversionEngine::RunFailure(const EncoderRun& run) const {
     if (line.empty()) line = "encoder exited with status " + std::to_string(outcome.exit_status);
     return line;
   }
-  if (settings_.check_output_file && !queue_.empty()) {
+  if (settings_.check_output_file) {
     std::error_code ec;
-    const auto size = fs::file_size(queue_.front().target_file, ec);
+    const auto size = fs::file_size(slot.job.target_file, ec);
     if (ec) return "no output file was written";
     if (size == 0) return "the output file is empty";
   }
   return "";
 }
 
-void ConversionEngine::RaiseGauge(std::int64_t percent_done) {
-  if (progress_.percent < percent_done) progress_.percent = percent_done;
+void ConversionEngine::SumSlots() {
+  int running = 0;
+  const Slot* only = nullptr;
+  std::int64_t frames = 0, total = 0;
+  bool total_known = true;
+  std::optional<std::int64_t> rate;
+  for (const auto& slot : slots_) {
+    if (!slot->busy) continue;
+    ++running;
+    only = slot.get();
+    frames += slot->shown_frame;
+    total += slot->plan.total_frames;
+    total_known = total_known && slot->plan.total_frames > 0;
+    if (slot->frames_per_second) rate = rate.value_or(0) + *slot->frames_per_second;
+  }
+  progress_.jobs_running = running;
+  progress_.job_active = running > 0;
+  if (running == 0) return;
+  progress_.frames_per_second = rate;
+  if (running == 1) {
+    progress_.current_frame = only->shown_frame;
+    progress_.total_frames = only->plan.total_frames;
+    progress_.percent = only->gauge;
+    return;
+  }
+  progress_.current_frame = frames;
+  progress_.total_frames = total_known ? total : 0;
+  progress_.percent = total_known ? PercentDone(frames, total) : 0;
 }
 
 void ConversionEngine::tmProgressTimer() {
-  if (active_engine_ == "grabber") {
-    WatchForStall(current_frame_.load() != frames_seen_);
-    frames_seen_ = current_frame_.load();
-    progress_.current_frame = current_frame_.load();
-    if (progress_.total_frames > 0) {
-      percent_done_ = PercentDone(progress_.current_frame, progress_.total_frames);
+  for (auto& slot : slots_) {
+    if (progress_.state != QueueState::kRunning) return;
+    if (slot->busy) WatchSlot(*slot);
+  }
+}
+
+void ConversionEngine::WatchSlot(Slot& slot) {
+  const std::uint64_t serial = slot.serial;
+  auto alive = [&] { return slot.busy && slot.serial == serial; };
+  if (slot.active_engine == "grabber") {
+    WatchForStall(slot, slot.current_frame.load() != slot.frames_seen);
+    slot.frames_seen = slot.current_frame.load();
+    slot.shown_frame = slot.current_frame.load();
+    if (slot.plan.total_frames > 0) {
+      slot.percent_done = PercentDone(slot.shown_frame, slot.plan.total_frames);
     }
-    RaiseGauge(percent_done_);
+    slot.gauge = std::max(slot.gauge, slot.percent_done);
+    SumSlots();
     Publish();
     return;
   }
-  if (!run_) return;
+  if (!slot.run) return;
   // Read the flag first: every chunk of a finished run is then in reach.
-  const bool finished = run_->finished();
-  for (const std::string& chunk : run_->ChunksSince(&chunk_cursor_)) {
+  const bool finished = slot.run->finished();
+  for (const std::string& chunk : slot.run->ChunksSince(&slot.chunk_cursor)) {
     emit logLine(QString::fromStdString(chunk));
-    if (auto state = scanner_.Feed(chunk); state && !error_matched_ && !queue_.empty()) {
-      SetStateOfJob(queue_.front(), *state);
-      error_matched_ = true;
+    if (!alive()) return;  // a slot stopped the queue
+    if (auto state = slot.scanner.Feed(chunk); state && !slot.error_matched) {
+      SetStateOfJob(slot.job, *state);
+      slot.error_matched = true;
     }
   }
-  if (!run_) return;  // a slot stopped the queue
-  if (progress_.total_frames > 0) {
-    current_frame_ = ParseFrameNumber(run_->LastChunk());
-    progress_.current_frame = current_frame_.load();
-    percent_done_ = PercentDone(progress_.current_frame, progress_.total_frames);
+  if (!alive() || !slot.run) return;
+  if (slot.plan.total_frames > 0) {
+    slot.current_frame = ParseFrameNumber(slot.run->LastChunk());
+    slot.shown_frame = slot.current_frame.load();
+    slot.percent_done = PercentDone(slot.shown_frame, slot.plan.total_frames);
   }
-  RaiseGauge(percent_done_);
+  slot.gauge = std::max(slot.gauge, slot.percent_done);
+  SumSlots();
   Publish();
-  if (!run_) return;  // a slot stopped the queue
-  if (finished) {
-    if (!error_matched_) {
-      const std::string failure = RunFailure(*run_);
-      if (!failure.empty()) {
-        error_matched_ = true;
-        if (!queue_.empty()) SetStateOfJob(queue_.front(), "Error: " + failure);
-        emit logLine(QString::fromStdString("Error: " + failure));
-      }
-    }
-    TargetRun ended{std::move(run_), run_target_};
-    EndRun(ended);
-    JobEnded();
+  if (!alive() || !slot.run) return;  // a slot stopped the queue
+  if (!finished) {
+    // Any output is life: FFmpeg's progress, and the front's own progress
+    // lines during its pre-passes.
+    const std::size_t chunks = slot.run->ChunkCount();
+    WatchForStall(slot, chunks != slot.chunks_seen);
+    slot.chunks_seen = chunks;
     return;
   }
-  // Any output is life: FFmpeg's progress, and the front's own progress
-  // lines during its pre-passes.
-  const std::size_t chunks = run_->ChunkCount();
-  WatchForStall(chunks != chunks_seen_);
-  chunks_seen_ = chunks;
+  if (!slot.error_matched) {
+    const std::string failure = RunFailure(slot);
+    if (!failure.empty()) {
+      slot.error_matched = true;
+      SetStateOfJob(slot.job, "Error: " + failure);
+      emit logLine(QString::fromStdString("Error: " + failure));
+    }
+  }
+  if (!alive() || !slot.run) return;
+  TargetRun ended{std::move(slot.run), slot.plan.job.target_file};
+  EndRun(ended);
+  JobEnded(slot);
 }
 
-void ConversionEngine::WatchForStall(bool alive) {
-  if (alive || !last_life_.isValid()) {
-    last_life_.start();
+void ConversionEngine::WatchForStall(Slot& slot, bool alive) {
+  if (alive || !slot.last_life.isValid()) {
+    slot.last_life.start();
     return;
   }
-  if (settings_.stall_timeout_ms <= 0 || error_matched_ ||
-      last_life_.elapsed() < settings_.stall_timeout_ms) {
+  if (settings_.stall_timeout_ms <= 0 || slot.error_matched ||
+      slot.last_life.elapsed() < settings_.stall_timeout_ms) {
     return;
   }
   // Stopped like a Stop of this job alone; the end of the stopped work ends
   // the job with the reason, and the queue goes on.
   const std::string reason = StallReason(settings_.stall_timeout_ms);
-  error_matched_ = true;
-  if (!queue_.empty()) SetStateOfJob(queue_.front(), "Error: " + reason);
+  slot.error_matched = true;
+  SetStateOfJob(slot.job, "Error: " + reason);
   emit logLine(QString::fromStdString("Error: " + reason));
-  if (run_) run_->Stop();
-  if (reencoder_) {
-    reencode_failure_ = reason;
-    reencoder_->Stop();
+  if (slot.run) slot.run->Stop();
+  if (slot.reencoder) {
+    slot.reencode_failure = reason;
+    slot.reencoder->Stop();
   }
 }
 
-void ConversionEngine::RunEnded(std::uint64_t serial) {
-  if (serial != job_serial_ || !run_ || !run_->finished()) return;
-  tmProgressTimer();  // its last look at the run ends the job
+void ConversionEngine::RunEnded(Slot& slot, std::uint64_t serial) {
+  if (serial != slot.serial || !slot.busy || !slot.run || !slot.run->finished()) return;
+  if (progress_.state != QueueState::kRunning) return;
+  WatchSlot(slot);  // its last look at the run ends the job
 }
 
 void ConversionEngine::tmProgress2Timer() {
-  const std::int64_t now = current_frame_.load();
-  if (auto fps = FramesPerSecond(now, previous_frame_, settings_.rate_interval_ms)) {
-    progress_.frames_per_second = *fps;
-    Publish();
+  for (auto& slot : slots_) {
+    if (!slot->busy) continue;
+    const std::int64_t now = slot->current_frame.load();
+    if (auto fps = FramesPerSecond(now, slot->previous_frame, settings_.rate_interval_ms)) {
+      slot->frames_per_second = *fps;
+    }
+    slot->previous_frame = now;
   }
-  previous_frame_ = now;
+  SumSlots();
+  Publish();
 }
 
 void ConversionEngine::ResetDisplay() {
   progress_timer_.stop();
   rate_timer_.stop();
   progress_.job_active = false;
+  progress_.jobs_running = 0;
   progress_.percent = 0;
   progress_.frames_per_second.reset();
 }
 
-void ConversionEngine::JobEnded() {
-  if (progress_.state == QueueState::kRunning) {
-    if (!queue_.empty()) {
-      if (!error_matched_) SetStateOfJob(queue_.front(), kStateComplete);
-      queue_.pop_front();
-    }
+void ConversionEngine::JobEnded(Slot& slot) {
+  if (progress_.state != QueueState::kRunning || !slot.busy) return;
+  if (!slot.error_matched) SetStateOfJob(slot.job, kStateComplete);
+  if (progress_.state != QueueState::kRunning || !slot.busy) return;
+  // The running jobs are the first of the queue; this one ends now.
+  const auto it = std::find_if(queue_.begin(), queue_.begin() + BusySlots(), [&](const cl_job& j) {
+    return j.source_file == slot.job.source_file && j.target_file == slot.job.target_file;
+  });
+  if (it != queue_.begin() + BusySlots()) queue_.erase(it);
+  slot.busy = false;
+  const int busy = BusySlots();
+  if (busy == 0) {
     ResetDisplay();
-    if (!queue_.empty()) {
-      // Enabled before the report, so that a Stop from one of its slots
-      // disables it again.
-      ConvertSoon();
-      Publish();
-      return;
-    }
-    progress_.state = QueueState::kIdle;
-    // Released before the completion action, which may put the machine to
-    // sleep.
-    ReleaseSleepInhibitor();
+  } else {
+    SumSlots();
+  }
+  if (queue_.size() > static_cast<std::size_t>(busy)) {
+    // Enabled before the report, so that a Stop from one of its slots
+    // disables it again.
+    ConvertSoon();
     Publish();
-    emit previewPanelsShown();
-    emit queueCompleted();
     return;
   }
-  // Cancel path (Stop): every queued job is cancelled.
+  Publish();
+  if (busy > 0) return;
+  progress_.state = QueueState::kIdle;
+  // Released before the completion action, which may put the machine to
+  // sleep.
   ReleaseSleepInhibitor();
+  Publish();
+  emit previewPanelsShown();
+  emit queueCompleted();
+}
+
+void ConversionEngine::CancelQueue() {
+  ReleaseSleepInhibitor();
+  // Every queued job is cancelled, the running ones too.
   for (const cl_job& job : queue_) SetStateOfJob(job, kStateCancelled);
   const bool had_jobs = !queue_.empty();
   queue_.clear();
+  for (auto& slot : slots_) slot->busy = false;
   convert_timer_.stop();
   ResetDisplay();
   Publish();
@@ -483,7 +614,10 @@ bool ConversionEngine::StoppedWorkEnded() const {
   for (const auto& run : retiring_) {
     if (!run.run->finished()) return false;
   }
-  return !(reencoder_ && reencoder_->Running());
+  for (const auto& slot : slots_) {
+    if (slot->reencoder && slot->reencoder->Running()) return false;
+  }
+  return true;
 }
 
 void ConversionEngine::EndingTick() {
@@ -502,24 +636,31 @@ void ConversionEngine::Stop() {
   progress_timer_.stop();
   rate_timer_.stop();
   convert_timer_.stop();
-  if (reencoder_) {
-    reencoder_->Stop();
-    reencoder_stopped_ = true;
+  for (auto& slot : slots_) {
+    if (!slot->reencoder) continue;
+    slot->reencoder->Stop();
+    slot->reencoder_stopped = true;
   }
-  // Late events of the stopped job are dropped from here on.
+  // Late events of the stopped jobs are dropped from here on.
   ++job_serial_;
-  if (run_) {
-    if (active_engine_ == "ff_convert") run_->Stop();
-    retiring_.push_back({std::move(run_), run_target_});
+  for (auto& slot : slots_) {
+    slot->serial = 0;
+    if (!slot->run) continue;
+    if (slot->active_engine == "ff_convert") slot->run->Stop();
+    retiring_.push_back({std::move(slot->run), slot->plan.job.target_file});
   }
   progress_.state = StoppedWorkEnded() ? QueueState::kIdle : QueueState::kStopping;
   if (progress_.state == QueueState::kIdle) DropEndedRuns();
   if (progress_.state == QueueState::kStopping) ending_timer_.start();
-  JobEnded();
+  CancelQueue();
 }
 
 void ConversionEngine::SetPriority(int index) {
-  if (run_ && !run_->finished() && run_->pid() > 0) SetProcessGroupPriority(index, run_->pid());
+  for (const auto& slot : slots_) {
+    if (slot->run && !slot->run->finished() && slot->run->pid() > 0) {
+      SetProcessGroupPriority(index, slot->run->pid());
+    }
+  }
   SetProcessPriority(index, getpid());
 }
 

@@ -7,6 +7,11 @@
 // (QueueProgress) from which the button caption, the gauge, the tray hint
 // and the rate panel are derived.
 //
+// Jobs run one at a time, as the window has them; the command-line tool may
+// ask for several at once (EngineSettings::parallel_jobs). Each running job
+// has a slot of its own: its script folder, its run or re-encoding, its
+// frame counter and error scan; the progress value then sums the slots.
+//
 // Thread rule: a ConversionEngine lives on one thread (the main thread),
 // which must run a Qt event loop; every member function is called there and
 // every signal is emitted there. The encoder run's worker thread and the
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,12 +69,16 @@ struct EngineSettings {
   // A run that shows no sign of life (no new output, no new frame) for this
   // long is stopped as stalled; 0 never stops one.
   int stall_timeout_ms = 5 * 60 * 1000;
+  // Jobs converted at once (at least 1). Beyond the first, each works in a
+  // folder of its own under `script_folder` ("job2/", "job3/", ...), which
+  // must be private to this engine.
+  int parallel_jobs = 1;
 
   // The usual layout: everything in `program_folder`.
   static EngineSettings ForProgramFolder(const std::string& program_folder);
 
-  // Where a job's script and encoder are.
-  JobPaths Paths() const;
+  // Where a job's script and encoder are; `slot` counts from 0.
+  JobPaths Paths(int slot = 0) const;
 };
 
 // What the engine works with that belongs to the whole program. Each must
@@ -108,17 +118,19 @@ class ConversionEngine : public QObject {
   // The completion action's power step, through the engine's PowerControl.
   PowerActionResult PerformPowerAction(CompletionChoice choice, std::string* error);
 
-  // The queue's state and the current job's progress.
+  // The queue's state and the progress of the running jobs.
   const QueueProgress& progress() const { return progress_; }
+  // The jobs not yet ended, in queue order; the running ones come first.
   const std::deque<cl_job>& jobs() const { return queue_; }
   const std::vector<std::string>& merge_sources() const { return merge_sources_; }
-  // "convert", "converter", "grabber" or "ff_convert": the engine at work.
-  const std::string& active_engine() const { return active_engine_; }
+  // "convert", "converter", "grabber" or "ff_convert": the engine at work
+  // for the job started last.
+  const std::string& active_engine() const;
   // The plan of the job started last: its script lines, command line or
   // re-encoding settings.
   const JobPlan& current_plan() const { return plan_; }
   const std::string& command_line() const { return plan_.command.text; }
-  // The process group of the running encoder, 0 when none runs.
+  // The process group of a running encoder (the oldest job's), 0 when none runs.
   pid_t encoder_pid() const;
 
  signals:
@@ -138,32 +150,72 @@ class ConversionEngine : public QObject {
   void queueCancelled();
 
  private:
+  // One job at work, and what stays of it until its slot's next job starts
+  // (the re-encoding component instance). Owned by slots_; never moves, so
+  // the events of its run and re-encoding may refer to it.
+  struct Slot {
+    int index = 0;
+    JobPaths paths;
+    bool busy = false;  // a job of the queue is at work here
+    cl_job job;
+    JobPlan plan;
+    // The job's start number; events of another are late ones, dropped.
+    std::uint64_t serial = 0;
+    std::string active_engine = "convert";
+    std::atomic<std::int64_t> current_frame{0};  // the re-encoding component counts too
+    std::int64_t shown_frame = 0;                // what the progress value shows of it
+    std::int64_t previous_frame = 0;
+    std::int64_t percent_done = 0;
+    std::int64_t gauge = 0;  // the job's highest percentage
+    std::optional<std::int64_t> frames_per_second;
+    bool error_matched = false;  // also set when the run failed otherwise
+    // When the job's work last showed life; restarted at each job start.
+    QElapsedTimer last_life;
+    std::size_t chunks_seen = 0;
+    std::int64_t frames_seen = 0;
+    std::unique_ptr<EncoderRun> run;
+    std::size_t chunk_cursor = 0;
+    ErrorScanner scanner;
+    std::unique_ptr<ReencodeSession> reencoder;
+    // Set by Stop: the session may still be ending and is waited for, not
+    // joined on the main thread. A session that completed is merely finishing.
+    bool reencoder_stopped = false;
+    bool reencode_completed = false;
+    std::string reencode_failure;
+  };
+
+  // The conversion tick: starts queued jobs while slots are free.
   void tmConvertTimer();
   // Enables the conversion tick and runs it as soon as the event loop is
   // back, so the next job starts without waiting out a tick; a Stop before
   // then disables the tick, and then nothing starts. The tick itself stays
   // on for what must wait (a stopped run still ending).
   void ConvertSoon();
+  void StartJob(Slot& slot);
   void tmProgressTimer();
+  // One slot's share of the progress tick; ends its job when its run is over.
+  void WatchSlot(Slot& slot);
   // The runner's end event of the run started by job `serial`: the job ends
   // at once rather than at the next progress tick.
-  void RunEnded(std::uint64_t serial);
+  void RunEnded(Slot& slot, std::uint64_t serial);
   void tmProgress2Timer();
   // Watches stopped work until it has ended (kStopping -> kIdle).
   void EndingTick();
-  // VideoGrabber1ReencodingCompleted: the job end, or the cancel path once
-  // the queue was stopped.
-  void JobEnded();
-  void StartEncoderRun();
-  void StartReencoding();
-  // Ends the current job with an error state at the next chance.
-  void FailJob(const std::string& reason);
-  // The watchdog: notes a sign of life of the running work, or stops it
-  // once it has shown none for the stall timeout.
-  void WatchForStall(bool alive);
-  std::string RunFailure(const EncoderRun& run) const;
-  // Gauge and tray hint follow the percentage, upwards only.
-  void RaiseGauge(std::int64_t percent_done);
+  // VideoGrabber1ReencodingCompleted: the end of the slot's job.
+  void JobEnded(Slot& slot);
+  // The cancel path of the job end, once the queue was stopped.
+  void CancelQueue();
+  void StartEncoderRun(Slot& slot);
+  void StartReencoding(Slot& slot);
+  // Ends the slot's job with an error state at the next chance.
+  void FailJob(Slot& slot, const std::string& reason);
+  // The watchdog: notes a sign of life of the slot's work, or stops it once
+  // it has shown none for the stall timeout.
+  void WatchForStall(Slot& slot, bool alive);
+  std::string RunFailure(const Slot& slot) const;
+  // The progress value from the busy slots: one job's own figures, or the
+  // sums of several.
+  void SumSlots();
   // Back to the idle display: gauge 0, rate and hint reset.
   void ResetDisplay();
   bool StoppedWorkEnded() const;
@@ -171,6 +223,8 @@ class ConversionEngine : public QObject {
   void HoldSleepInhibitor();
   void ReleaseSleepInhibitor();
   void Publish();
+  int BusySlots() const;
+  Slot* FreeSlot();
   // The state of the job's entry; for a merge, of every entry that takes
   // part in it.
   void SetStateOfJob(const cl_job& job, std::string_view state);
@@ -190,16 +244,9 @@ class ConversionEngine : public QObject {
   QueueProgress published_;
   std::deque<cl_job> queue_;
   std::vector<std::string> merge_sources_;
-  std::atomic<std::int64_t> current_frame_{0};  // the re-encoding component counts too
-  std::int64_t previous_frame_ = 0;
-  std::int64_t percent_done_ = 0;
-  bool error_matched_ = false;  // also set when the run failed otherwise
-  // When the running work last showed life; restarted at each job start.
-  QElapsedTimer last_life_;
-  std::size_t chunks_seen_ = 0;
-  std::int64_t frames_seen_ = 0;
-  std::string active_engine_ = "convert";
-  JobPlan plan_;
+  JobPlan plan_;  // of the job started last
+  std::vector<std::unique_ptr<Slot>> slots_;
+  int last_slot_ = 0;  // the slot of the job started last
 
   // An encoder run and the target it writes. The front writes a partial file
   // beside the target and removes it itself, unless it was killed; then
@@ -211,22 +258,11 @@ class ConversionEngine : public QObject {
   static void EndRun(TargetRun& run);
   // Ends and drops the stopped runs that have finished.
   void DropEndedRuns();
-
-  std::unique_ptr<EncoderRun> run_;
-  std::string run_target_;
-  std::size_t chunk_cursor_ = 0;
-  ErrorScanner scanner_;
   // Stopped runs still ending; no new run starts until they are gone.
   std::vector<TargetRun> retiring_;
 
-  std::unique_ptr<ReencodeSession> reencoder_;
-  // Set by Stop: the session may still be ending and is waited for, not
-  // joined on the main thread. A session that completed is merely finishing.
-  bool reencoder_stopped_ = false;
-  // Counts job starts; events of an earlier re-encoding are dropped.
+  // Counts job starts; Stop makes every event still on its way a late one.
   std::uint64_t job_serial_ = 0;
-  bool reencode_completed_ = false;
-  std::string reencode_failure_;
 };
 
 }  // namespace qs

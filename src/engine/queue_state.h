@@ -32,11 +32,15 @@ struct QueueProgress {
   std::int64_t current_frame = 0;
   std::int64_t total_frames = 0;  // 0 when the frame count is not known
   // The gauge: the highest percentage reached in the current job (it never
-  // moves down during a job; not limited to 100); 0 between jobs.
+  // moves down during a job; not limited to 100); 0 between jobs. With
+  // several jobs: the percentage of their summed frames.
   std::int64_t percent = 0;
   // The speed measured at the last rate tick of the current job that saw
   // frames added; empty until then.
   std::optional<std::int64_t> frames_per_second;
+  // Jobs being converted now: 0 or 1, unless several may run at once; then
+  // the frames, the percentage and the speed above are their sums.
+  int jobs_running = 0;
 
   bool operator==(const QueueProgress&) const = default;
 };

@@ -28,6 +28,9 @@ TEST(CliProgress, ClockAndProgressLine) {
   EXPECT_EQ(ProgressLine(p, 65), "[1/1]  frame 812  elapsed 01:05");
   p = {QueueState::kRunning, 1, 1, true, 0, 228, 0, std::nullopt};
   EXPECT_EQ(ProgressLine(p, 1), "[1/1]  0%  elapsed 00:01");
+  // Jobs at once: the sums, the whole run's time, no time left.
+  p = {QueueState::kRunning, 7, 40, true, 150, 300, 50, 60, 2};
+  EXPECT_EQ(ProgressLine(p, 72, true), "[7/40]  2 running  50%  60 fps  elapsed 01:12");
   EXPECT_EQ(ExitStatusForSignal(SIGINT), 130);
   EXPECT_EQ(ExitStatusForSignal(SIGTERM), 143);
   EXPECT_EQ(ExitStatusForSignal(SIGHUP), 129);

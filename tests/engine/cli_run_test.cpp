@@ -199,6 +199,11 @@ TEST(CliRun, UsageErrors) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find("unknown preset 'No such preset'"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("'DVD PAL'"), std::string::npos) << result.err;  // names listed
+  for (const char* jobs : {"0", "x", "65", ""}) {
+    result = Cli({"--jobs", jobs, "--preset", "DVD PAL", clip});
+    EXPECT_EQ(result.exit_code, 2) << jobs;
+    EXPECT_NE(result.err.find("--jobs"), std::string::npos) << result.err;
+  }
   result = Cli({"--preset", "DVD PAL", dir.File("missing.mp4")});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "Not found\t" + dir.File("missing.mp4") + "\n");
@@ -353,6 +358,53 @@ TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingBehind) {
     EXPECT_EQ(test::ReadFile(earlier), "earlier output");
     EXPECT_EQ(test::HiddenFilesIn(out), "");
   }
+}
+
+// --jobs 2: every file converts, two at a time; a signal ends both running
+// encoders and cancels the rest, and nothing of the run is left behind.
+TEST(CliRun, JobsAtOnceConvertEveryFileAndASignalEndsThemAll) {
+  test::TempDir dir;
+  std::vector<std::string> quick, slow_clips;
+  for (int i = 1; i <= 3; ++i) {
+    quick.push_back(dir.File("q" + std::to_string(i) + ".mp4"));
+    ASSERT_TRUE(test::MakeClip(quick.back(), 0.4, 160, 120, "25", true));
+    slow_clips.push_back(dir.File("s" + std::to_string(i) + ".mp4"));
+    ASSERT_TRUE(test::MakeClip(slow_clips.back(), 8.0, 160, 120, "25", true));
+  }
+  const std::string preset = "MPEG 4 H264 original size 2500 kbit/s";
+  auto result = Cli({"--jobs", "2", "--preset", preset, "--output-dir", dir.File("out"), quick[0],
+                     quick[1], quick[2]});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  for (const std::string& clip : quick) {
+    EXPECT_NE(result.out.find("Complete\t" + clip + "\n"), std::string::npos) << result.out;
+    const std::string name = std::filesystem::path(clip).stem().string() + "_new.mp4";
+    EXPECT_NEAR(Duration(dir.File("out/" + name)), 0.4, 0.1) << name;
+  }
+
+  const std::string out = dir.File("slow-out");
+  const std::string tmp = dir.File("tmp");
+  std::filesystem::create_directories(tmp);
+  Running r = Spawn({kCli, "--settings", kSettings, "--jobs", "2", "--preset", preset,
+                     "--output-dir", out, slow_clips[0], slow_clips[1], slow_clips[2]},
+                    {"QS_SYSTEM_FFMPEG=" + SlowFfmpeg(dir), "QS_FAKE_POWER=1", "TMPDIR=" + tmp});
+  std::string text;
+  ASSERT_TRUE(ReadUntil(r.out, text, "Converting\t" + slow_clips[1] + "\n", 60000)) << text;
+  usleep(700 * 1000);  // both encoders are well under way
+  kill(r.pid, SIGTERM);
+  ReadUntil(r.out, text, "", 20000);
+  close(r.out);
+  int status = 0;
+  waitpid(r.pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  for (const std::string& clip : slow_clips) {
+    EXPECT_NE(text.find("Cancelled\t" + clip + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Complete\t" + clip + "\n"), std::string::npos) << text;
+  }
+  EXPECT_EQ(text.find("Converting\t" + slow_clips[2]), std::string::npos) << text;
+  EXPECT_EQ(ProcessesMentioning(out), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_EQ(test::HiddenFilesIn(out), "");
 }
 
 // Standard output piped into something that goes away (| head): the run

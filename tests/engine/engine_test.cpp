@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "avs/source_notes.h"
@@ -606,6 +607,73 @@ TEST(ConversionEngine, StopDuringTheSecondOfThreeJobsCancelsTheRest) {
   EXPECT_TRUE(
       test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 5));
   EXPECT_TRUE(test::RunEventsUntil([&] { return ProcessGone(encoder) && ProcessGone(child); }, 5));
+}
+
+// Jobs at once (the command-line tool's --jobs): the first two start in one
+// tick, each with its own script, the progress sums them, and the queue
+// runs through to one completion.
+TEST(ConversionEngine, SeveralJobsRunAtOnceEachWithItsOwnScript) {
+  for (const bool reencoded : {false, true}) {
+    SCOPED_TRACE(reencoded);
+    Fixture f("echo \"$2\" > \"$target.script\"\n" + std::string(kWritesTarget));
+    f.settings.parallel_jobs = 2;
+    if (reencoded) {
+      f.preset->format = OutputFormatCode::kWmv;
+      f.reencoder.frames = 57;
+      f.reencoder.linger_ms = 300;
+    }
+    ConversionEngine engine(f.list, f.settings, f.Services());
+    int completed = 0, most_running = 0;
+    QueueProgress two_running;
+    QObject::connect(&engine, &ConversionEngine::queueCompleted, [&] { ++completed; });
+    QObject::connect(&engine, &ConversionEngine::progressChanged, [&](const QueueProgress& p) {
+      most_running = std::max(most_running, p.jobs_running);
+      if (p.jobs_running == 2) two_running = p;
+    });
+    f.RunQueue(engine);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(most_running, 2);
+    EXPECT_EQ(two_running.total_frames, 2 * 228);  // the sum of both jobs' frames
+    EXPECT_TRUE(two_running.job_active);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(f.States(i), kCompleted) << i;
+    EXPECT_EQ(engine.progress().state, QueueState::kIdle);
+    EXPECT_EQ(engine.progress().jobs_running, 0);
+    EXPECT_EQ(engine.progress().job_number, 3);
+    if (!reencoded) {
+      // The two first jobs ran side by side, so they had scripts of their own.
+      std::set<std::string> scripts;
+      for (int i = 1; i <= 2; ++i) scripts.insert(Trim(test::ReadFile(f.target(i) + ".script")));
+      EXPECT_EQ(scripts,
+                (std::set<std::string>{f.dir.path() + "/ds.avs", f.dir.path() + "/job2/ds.avs"}));
+    }
+  }
+}
+
+// Stop ends every running job, each in its own process group, and cancels
+// the rest.
+TEST(ConversionEngine, StopEndsEveryJobRunningAtOnce) {
+  Fixture f("sleep 60 &\necho $! > \"$target.child\"\nwait\n");
+  f.settings.parallel_jobs = 2;
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  int cancelled = 0;
+  QObject::connect(&engine, &ConversionEngine::queueCancelled, [&] { ++cancelled; });
+  engine.Start(f.preset);
+  auto child = [&](int i) {
+    return static_cast<pid_t>(Int64Or(Trim(test::ReadFile(f.target(i) + ".child")), 0));
+  };
+  ASSERT_TRUE(test::RunEventsUntil([&] { return child(1) > 0 && child(2) > 0; }, 20));
+  engine.Stop();
+  EXPECT_EQ(cancelled, 1);
+  const std::vector<std::string> stopped = {"Waiting", "Converting", "Cancelled"};
+  EXPECT_EQ(f.States(1), stopped);
+  EXPECT_EQ(f.States(2), stopped);
+  EXPECT_EQ(f.States(3), (std::vector<std::string>{"Waiting", "Cancelled"}));
+  EXPECT_TRUE(engine.jobs().empty());
+  EXPECT_TRUE(
+      test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 5));
+  EXPECT_TRUE(ProcessGone(child(1)));
+  EXPECT_TRUE(ProcessGone(child(2)));
+  EXPECT_EQ(f.States(3).size(), 2u);  // nothing started after the Stop
 }
 
 TEST(ConversionEngine, AStoppedRunThatIsStillEndingNeverEndsTheNextRun) {
