@@ -12,8 +12,8 @@
 #include "encoder/amr_encoder.h"
 #include "encoder/ffmpeg_arguments.h"
 #include "encoder/legacy_command_line.h"
+#include "encoder/source_reader.h"
 #include "encoder/termination.h"
-#include "mediainfo/output_check.h"
 #include "shared/atomic_file.h"
 #include "shared/partial_output.h"
 #include "shared/program_environment.h"
@@ -87,7 +87,8 @@ class PartialOutput {
 };
 
 // The encoding run, with the AMR encoder fed from its output when asked.
-int Encode(const FfmpegRun& run) {
+// The output check's libraries load while FFmpeg encodes (`preload`).
+int Encode(const FfmpegRun& run, SourceReaderPreload& preload) {
   std::string error;
   process::Process encode;
   process::LaunchOptions options;
@@ -95,6 +96,7 @@ int Encode(const FfmpegRun& run) {
   options.output = run.pcm_on_stdout ? process::Output::kPipe : process::Output::kInherit;
   options.error_output = process::ErrorOutput::kInherit;  // FFmpeg's progress passes through
   if (!StartChild(encode, options, error)) return Fail(error);
+  preload.Start();
   if (!run.pcm_on_stdout) return WaitChild(encode);
 
   AmrFileWriter amr;
@@ -117,6 +119,7 @@ int Encode(const FfmpegRun& run) {
   if (run.mux_args.empty()) return 0;
 
   process::Process mux;
+  preload.Wait();
   options.argv = run.mux_args;
   options.output = process::Output::kInherit;
   if (!StartChild(mux, options, error)) return Fail(error);
@@ -183,11 +186,15 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
   for (const auto& note : run.notes) std::fprintf(stderr, "%s\n", note.c_str());
   std::fflush(stderr);
 
-  const int status = Encode(run);
+  int status;
+  {
+    SourceReaderPreload preload;
+    status = Encode(run, preload);
+  }
   if (status != 0 || TerminationSignal() != 0) return status;
   // FFmpeg's status 0 is not enough: a short or streamless output must not
   // replace the target nor be reported as done.
-  if (std::string wrong = CheckOutputFile(partial.path(), run.expected); !wrong.empty()) {
+  if (std::string wrong = CheckOutput(partial.path(), run.expected); !wrong.empty()) {
     return Fail(wrong);
   }
   if (!partial.Commit(error)) return Fail(error);

@@ -1,11 +1,16 @@
 // The encoder front's source reader (see avs/source_probe.h): the notes the
 // converter left on the job's sources first, the FFmpeg reader module for
-// anything else. Loading that module costs as much as the rest of a job's
+// anything else; and the output check through the same module
+// (source_reader.h). Loading that module costs as much as the rest of a job's
 // start together (the FFmpeg libraries and the hundred-odd libraries behind
-// them), so a front whose sources are all noted never loads it.
+// them), so a front whose sources are all noted does not load it before the
+// encode.
 //
-// The front is single-threaded while it compiles the script; the notes and
-// the module are loaded once, on first use.
+// The notes and the module are loaded once, on first use; the module may be
+// loaded by the preload thread while the main thread waits for FFmpeg (the
+// first use on another thread waits for it to finish).
+#include "encoder/source_reader.h"
+
 #include <dlfcn.h>
 
 #include <optional>
@@ -39,6 +44,7 @@ const std::vector<SourceNote>& Notes() {
 struct ReaderModule {
   QsSourceReaderProbe probe = nullptr;
   QsSourceReaderCount count = nullptr;
+  QsSourceReaderCheck check = nullptr;
   std::string error;  // why it could not be loaded
 };
 
@@ -55,7 +61,10 @@ const ReaderModule& Module() {
     }
     m.probe = reinterpret_cast<QsSourceReaderProbe>(dlsym(handle, kSourceReaderProbeSymbol));
     m.count = reinterpret_cast<QsSourceReaderCount>(dlsym(handle, kSourceReaderCountSymbol));
-    if (!m.probe || !m.count) m.error = "the source reader " + path + " is incomplete";
+    m.check = reinterpret_cast<QsSourceReaderCheck>(dlsym(handle, kSourceReaderCheckSymbol));
+    if (!m.probe || !m.count || !m.check) {
+      m.error = "the source reader " + path + " is incomplete";
+    }
     return m;
   }();
   return module;
@@ -82,3 +91,23 @@ long long CountVideoPackets(const std::string& path) {
 }
 
 }  // namespace qs::avs
+
+namespace qs::encoder {
+
+void SourceReaderPreload::Start() {
+  if (!loader_.joinable()) loader_ = std::thread([] { avs::Module(); });
+}
+
+void SourceReaderPreload::Wait() {
+  if (loader_.joinable()) loader_.join();
+}
+
+std::string CheckOutput(const std::string& path, const OutputExpectation& expected) {
+  const avs::ReaderModule& module = avs::Module();
+  if (!module.error.empty()) return module.error;
+  std::string verdict;
+  module.check(&path, &expected, &verdict);
+  return verdict;
+}
+
+}  // namespace qs::encoder

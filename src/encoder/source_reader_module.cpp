@@ -13,4 +13,10 @@ QS_EXPORT long long qs_source_reader_count_video_packets(const std::string* path
   return qs::avs::CountVideoPackets(*path);
 }
 
+QS_EXPORT void qs_source_reader_check_output(const std::string* path,
+                                             const qs::OutputExpectation* expected,
+                                             std::string* verdict) {
+  *verdict = qs::CheckOutputFile(*path, *expected);
+}
+
 }  // extern "C"
