@@ -201,7 +201,8 @@ bool WriteAvsScriptLines(const std::vector<std::string>& lines, const std::strin
       return false;
     }
     std::string write_error;
-    if (!WriteFileAtomically(script_path, text, &write_error)) {
+    // The script serves one job: written in one go, not flushed to disk.
+    if (!WriteRunFile(script_path, text, &write_error)) {
       error = "cannot write the script " + script_path + ": " + write_error;
       return false;
     }
