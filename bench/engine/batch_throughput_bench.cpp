@@ -1,0 +1,408 @@
+// A folder of short clips through qova-strandel-cli (one job at a time and
+// two at once) against a plain loop running the system FFmpeg on each clip
+// with the same filter and codec settings; plus where the time before the
+// first encode goes.
+//
+//   qs_engine_batch_bench [--clips N] [--rounds R] [--program-folder DIR]
+//
+// N two-second 320x240 clips (three test patterns in turn, with sound) are
+// converted with the preset "MPEG 4 H264 640x480 1500 kbit/s" (H.264 MP4 at
+// 640x480). The loop's FFmpeg arguments are those the encoder front ran for
+// the first clip, so both sides do the same work. Each round runs the loop,
+// the CLI with --jobs 1 and with --jobs 2, in turn; the best wall time of
+// each, the spread (worst - best) and the ratios of the best times are
+// printed, with the CPU time (user + system of every process) beside them.
+//
+// The latency figures come from a timed run: a copy of the CLI in a scratch
+// program folder whose data/ffmpeg is this program, which notes the time and
+// then runs the real encoder front; FFmpeg is this program too (through
+// QS_SYSTEM_FFMPEG), noting the time before it runs the system FFmpeg. The
+// notes give: CLI start to the first encoder front start, and for every job
+// the encoder front's start to its FFmpeg start.
+//
+// Build it without sanitizers (README); other load on the machine shows in
+// the spread.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kPreset = "MPEG 4 H264 640x480 1500 kbit/s";
+// Environment of the timed run's stand-ins (see the top of this file).
+const char* kStampsVar = "QS_BENCH_STAMPS";
+const char* kRealFrontVar = "QS_BENCH_REAL_FRONT";
+const char* kRealFfmpegVar = "QS_BENCH_REAL_FFMPEG";
+const char* kCaptureVar = "QS_BENCH_CAPTURE";
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// --- The stand-ins of the timed run -----------------------------------------
+
+// Notes "<role> <seconds>" and runs the real program with the same arguments.
+[[noreturn]] void StandIn(char** argv) {
+  const fs::path self(argv[0]);
+  const bool front = self.filename() == "ffmpeg" && self.parent_path().filename() == "data";
+  const char* real = std::getenv(front ? kRealFrontVar : kRealFfmpegVar);
+  const std::string line = std::string(front ? "front " : "ffmpeg ") + std::to_string(Now()) + "\n";
+  const int fd = open(std::getenv(kStampsVar), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    [[maybe_unused]] ssize_t ignored = write(fd, line.data(), line.size());
+    close(fd);
+  }
+  // FFmpeg's first arguments, and its filter graph, for the plain loop.
+  const char* capture = std::getenv(kCaptureVar);
+  if (!front && capture && !fs::exists(capture)) {
+    std::string args, graph;
+    for (char** a = argv + 1; *a; ++a) {
+      args += std::string(*a) + '\n';
+      if (std::strcmp(*a, "-filter_complex_script") == 0 && a[1]) graph = ReadText(a[1]);
+    }
+    WriteText(std::string(capture) + ".graph", graph);
+    WriteText(capture, args);
+  }
+  if (!real) _exit(127);
+  argv[0] = const_cast<char*>(real);
+  execv(real, argv);
+  _exit(127);
+}
+
+// --- Running programs -------------------------------------------------------
+
+struct RunResult {
+  int status = -1;
+  double wall = 0;
+  double cpu = 0;  // user + system, the program and everything it waited for
+};
+
+RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+              const std::string& out_path = "/dev/null") {
+  std::vector<std::string> env_copy;
+  for (char** e = environ; *e; ++e) env_copy.emplace_back(*e);
+  env_copy.insert(env_copy.end(), env.begin(), env.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : env_copy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args_copy = args;
+  for (auto& a : args_copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  RunResult result;
+  const double t0 = Now();
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return result;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.wall = Now() - t0;
+  auto seconds = [](const timeval& tv) { return tv.tv_sec + tv.tv_usec * 1e-6; };
+  result.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+bool MakeClip(const std::string& path, const std::string& pattern) {
+  return Run({"ffmpeg",
+              "-hide_banner",
+              "-loglevel",
+              "error",
+              "-y",
+              "-f",
+              "lavfi",
+              "-i",
+              pattern + "=size=320x240:rate=25",
+              "-f",
+              "lavfi",
+              "-i",
+              "sine=frequency=440",
+              "-t",
+              "2",
+              "-c:v",
+              "libx264",
+              "-preset",
+              "veryfast",
+              "-c:a",
+              "aac",
+              path})
+             .status == 0;
+}
+
+// --- Figures ----------------------------------------------------------------
+
+struct Series {
+  std::vector<double> wall, cpu;
+  bool failed = false;
+  double Best() const { return wall.empty() ? 0 : *std::min_element(wall.begin(), wall.end()); }
+  double Spread() const {
+    return wall.empty() ? 0 : *std::max_element(wall.begin(), wall.end()) - Best();
+  }
+  double BestCpu() const { return cpu.empty() ? 0 : *std::min_element(cpu.begin(), cpu.end()); }
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Options {
+  int clips = 40;
+  int rounds = 3;
+  std::string program_folder;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options o;
+  o.program_folder = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin").string();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    if (a == "--clips") {
+      o.clips = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--rounds") {
+      o.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--program-folder") {
+      o.program_folder = argv[++i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv(kStampsVar)) StandIn(argv);
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: %s [--clips N] [--rounds R] [--program-folder DIR]\n", argv[0]);
+    return 2;
+  }
+  const std::string program = options->program_folder + "/";
+  const std::string cli = program + "qova-strandel-cli";
+  const std::string settings = QS_STARTING_SETTINGS;
+  const std::string system_ffmpeg = "/usr/bin/ffmpeg";
+  const std::string self = fs::canonical("/proc/self/exe").string();
+
+  char folder_template[] = "/tmp/qs-batch-bench-XXXXXX";
+  if (!mkdtemp(folder_template)) return 1;
+  const std::string dir = folder_template;
+  auto cleanup = [&] {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  };
+
+  // The clips.
+  const char* patterns[] = {"testsrc2", "smptehdbars", "mandelbrot"};
+  for (const char* p : patterns) {
+    if (!MakeClip(dir + "/" + p + ".mp4", p)) {
+      std::fprintf(stderr, "could not make the clips with ffmpeg\n");
+      cleanup();
+      return 1;
+    }
+  }
+  fs::create_directories(dir + "/clips");
+  std::vector<std::string> clips;
+  for (int i = 0; i < options->clips; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/clips/clip%03d.mp4", i + 1);
+    fs::copy_file(dir + "/" + patterns[i % 3] + ".mp4", dir + name);
+    clips.push_back(dir + name);
+  }
+  auto cli_args = [&](const std::string& out, int jobs, const std::string& program_cli) {
+    std::vector<std::string> a = {program_cli, "--settings",   settings, "--preset",
+                                  kPreset,     "--output-dir", out};
+    // --jobs 1 is the default; left out, so that builds without --jobs run too.
+    if (jobs > 1) {
+      a.push_back("--jobs");
+      a.push_back(std::to_string(jobs));
+    }
+    a.insert(a.end(), clips.begin(), clips.end());
+    return a;
+  };
+
+  // The timed run, in a scratch program folder.
+  const std::string scratch = dir + "/program/";
+  fs::create_directories(scratch + "data");
+  fs::copy_file(cli, scratch + "qova-strandel-cli");
+  fs::permissions(scratch + "qova-strandel-cli", fs::perms::owner_all, fs::perm_options::add);
+  fs::create_symlink(self, scratch + "data/ffmpeg");
+  fs::create_symlink(self, dir + "/ffmpeg-stand-in");
+  const std::string stamps = dir + "/stamps.txt";
+  const std::string capture = dir + "/ffmpeg-args.txt";
+  const double cli_start = Now();
+  const RunResult timed = Run(
+      cli_args(dir + "/timed-out", 1, scratch + "qova-strandel-cli"),
+      {std::string(kStampsVar) + "=" + stamps,
+       std::string(kRealFrontVar) + "=" + program + "data/ffmpeg",
+       std::string(kRealFfmpegVar) + "=" + system_ffmpeg, std::string(kCaptureVar) + "=" + capture,
+       "QS_SYSTEM_FFMPEG=" + dir + "/ffmpeg-stand-in"});
+  if (timed.status != 0) {
+    std::fprintf(stderr, "the timed CLI run failed (%d)\n", timed.status);
+    cleanup();
+    return 1;
+  }
+  std::vector<double> fronts, ffmpegs;
+  {
+    std::istringstream lines(ReadText(stamps));
+    std::string role;
+    double t;
+    while (lines >> role >> t) (role == "front" ? fronts : ffmpegs).push_back(t);
+  }
+  if (fronts.size() != clips.size() || ffmpegs.size() != clips.size()) {
+    std::fprintf(stderr, "the timed run noted %zu front and %zu FFmpeg starts for %zu clips\n",
+                 fronts.size(), ffmpegs.size(), clips.size());
+    cleanup();
+    return 1;
+  }
+  std::vector<double> front_to_ffmpeg;
+  for (std::size_t i = 0; i < fronts.size(); ++i) front_to_ffmpeg.push_back(ffmpegs[i] - fronts[i]);
+
+  // The plain loop's arguments: the first clip's FFmpeg arguments, with the
+  // clip, the graph text and the output swapped in.
+  std::vector<std::string> captured;
+  {
+    std::istringstream lines(ReadText(capture));
+    for (std::string line; std::getline(lines, line);) captured.push_back(line);
+  }
+  const std::string graph = ReadText(capture + ".graph");
+  auto loop_args = [&](const std::string& clip, const std::string& out) {
+    std::vector<std::string> a = {system_ffmpeg};
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+      const std::string& arg = captured[i];
+      if (i + 1 == captured.size()) {
+        a.push_back("file:" + out);
+      } else if (arg == "-filter_complex_script" && i + 1 < captured.size()) {
+        a.push_back("-filter_complex");
+        a.push_back(graph);
+        ++i;
+      } else if (arg == "-i" && i + 1 < captured.size()) {
+        a.push_back("-i");
+        a.push_back("file:" + clip);
+        ++i;
+      } else {
+        a.push_back(arg);
+      }
+    }
+    return a;
+  };
+  if (captured.empty() || graph.empty() ||
+      std::count(captured.begin(), captured.end(), std::string("-i")) != 1) {
+    std::fprintf(stderr, "unexpected FFmpeg arguments from the encoder front\n");
+    cleanup();
+    return 1;
+  }
+  std::string loop_text;
+  for (const auto& a : loop_args("CLIP", "OUT")) loop_text += " " + a;
+
+  // The rounds.
+  Series loop, jobs1, jobs2;
+  bool jobs2_supported = true;
+  for (int round = 0; round < options->rounds; ++round) {
+    const std::string out = dir + "/out" + std::to_string(round);
+    fs::create_directories(out + "/loop");
+    RunResult sum;
+    const double t0 = Now();
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+      const RunResult r =
+          Run(loop_args(clips[i], out + "/loop/" + fs::path(clips[i]).stem().string() + ".mp4"));
+      if (r.status != 0) loop.failed = true;
+      sum.cpu += r.cpu;
+    }
+    loop.wall.push_back(Now() - t0);
+    loop.cpu.push_back(sum.cpu);
+
+    const RunResult one = Run(cli_args(out + "/jobs1", 1, cli));
+    if (one.status != 0) jobs1.failed = true;
+    jobs1.wall.push_back(one.wall);
+    jobs1.cpu.push_back(one.cpu);
+
+    if (jobs2_supported) {
+      const RunResult two = Run(cli_args(out + "/jobs2", 2, cli));
+      if (two.status == 2) {
+        jobs2_supported = false;  // a usage error: this build has no --jobs
+      } else {
+        if (two.status != 0) jobs2.failed = true;
+        jobs2.wall.push_back(two.wall);
+        jobs2.cpu.push_back(two.cpu);
+      }
+    }
+    std::error_code ec;
+    fs::remove_all(out, ec);
+  }
+
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf(
+      "%d clips of 2 s, 320x240, to H.264 MP4 640x480 (\"%s\"); %d rounds; load average "
+      "now %.2f %.2f %.2f\n",
+      options->clips, kPreset, options->rounds, load[0], load[1], load[2]);
+  std::printf("plain loop:%s\n\n", loop_text.c_str());
+  std::printf("timed run (--jobs 1):\n");
+  std::printf("  CLI start to first encoder front start  %6.3f s\n", fronts.front() - cli_start);
+  std::printf("  CLI start to first FFmpeg start         %6.3f s\n", ffmpegs.front() - cli_start);
+  std::printf(
+      "  encoder front start to FFmpeg start     %6.3f s median, %.3f s best, %.3f s "
+      "worst\n\n",
+      Median(front_to_ffmpeg), *std::min_element(front_to_ffmpeg.begin(), front_to_ffmpeg.end()),
+      *std::max_element(front_to_ffmpeg.begin(), front_to_ffmpeg.end()));
+  auto row = [&](const char* name, const Series& s) {
+    if (s.wall.empty()) {
+      std::printf("  %-14s  not supported by this build\n", name);
+      return;
+    }
+    std::printf(
+        "  %-14s  %7.2f s best  %5.2f s spread  %7.2f s CPU  wall ratio %.2f  CPU ratio "
+        "%.2f%s\n",
+        name, s.Best(), s.Spread(), s.BestCpu(), s.Best() / loop.Best(),
+        s.BestCpu() / loop.BestCpu(), s.failed ? "  (FAILED RUNS)" : "");
+  };
+  std::printf("wall time of the whole batch (ratios against the plain loop's best):\n");
+  row("plain loop", loop);
+  row("CLI --jobs 1", jobs1);
+  row("CLI --jobs 2", jobs2);
+  cleanup();
+  return loop.failed || jobs1.failed || jobs2.failed ? 1 : 0;
+}
