@@ -11,7 +11,7 @@
 namespace qs {
 namespace {
 
-const JobPaths kPaths{"/prog/", "/prog/data/ffmpeg", "/run/ds.avs"};
+const JobPaths kPaths{"/prog/", "/prog/data/ffmpeg", "/run/ds.avs", "/run/ds-sources.txt"};
 
 class JobPlanTest : public ::testing::Test {
  protected:
