@@ -38,7 +38,11 @@ QPixmap RenderArtwork(const QString& name, QSize size, qreal device_pixel_ratio)
 }
 
 QIcon ProgramIcon() {
-  const QString path = ArtworkPath("app/qova-strandel.svg");
+  return ArtworkIcon("app/qova-strandel.svg");
+}
+
+QIcon ArtworkIcon(const QString& name) {
+  const QString path = ArtworkPath(name);
   return QFile::exists(path) ? QIcon(path) : QIcon();
 }
 

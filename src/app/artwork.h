@@ -33,4 +33,7 @@ QPixmap RenderArtwork(const QString& name, QSize size, qreal device_pixel_ratio 
 
 QIcon ProgramIcon();
 
+// ":/artwork/" + `name` as an icon (the SVG rendered at every size asked for).
+QIcon ArtworkIcon(const QString& name);
+
 }  // namespace qs

@@ -13,6 +13,7 @@
 #include "app/file_list_view.h"
 #include "app/filters/modification_commands.h"
 #include "app/preview_area.h"
+#include "app/tray_icon.h"
 #include "engine/power_control_fake.h"
 #include "filelist/media_analyser.h"
 #include "reencoder/compressor_catalog.h"
@@ -72,6 +73,9 @@ TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& 
   cbJobConvPresets_->setEnabled(true);
   CreatePresetEditor();
   btShowPrsConv_->setEnabled(true);
+  // The tray, the completion and priority menus, help; the tray options
+  // read above take effect now.
+  CreateShell();
 
   tmSaveSettings_.setInterval(services_.save_interval_ms);
   connect(&tmSaveSettings_, &QTimer::timeout, this, [this] { SaveSettingsNow(); });
@@ -106,7 +110,11 @@ void TMainForm::FormShow() {
     cbJobConvPresetsChange();
   }
   cbSameFolderClick();
+  // A changed window flag re-creates the window, which waits until this
+  // show is over.
+  QTimer::singleShot(0, this, &TMainForm::AlwaysOnTop1Click);
   tmSaveSettings_.start();
+  tray_->SetHint(kProgramName);
   FormResize();
 }
 
@@ -118,6 +126,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   start_waits_for_analyses_ = false;
   if (converting()) engine_->Stop();
   event->accept();
+  // The program ends with this window even when it was hidden in the tray.
+  emit windowClosed();
 }
 
 }  // namespace qs

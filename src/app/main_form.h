@@ -14,6 +14,10 @@
 //   main_form_filelist.cpp    the file-list commands and the analysis progress
 //   main_form_info.cpp        the information panel (lvConvFilesClick)
 //   main_form_conversion.cpp  Start/Stop, gauge, rate, log and entry states
+//   main_form_tray.cpp        the window options, the tray icon and its menu,
+//                             the priority menus
+//   main_form_completion.cpp  "On Completion" and the power-off countdown
+//   main_form_help.cpp        the "Help" menu and the About box
 //
 // Threads: main thread only. The file list's analysis workers only post a
 // wake-up to this window; the engine's workers hand over through the engine.
@@ -21,7 +25,9 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +60,11 @@ class FileListView;
 class ModificationCommands;
 class PresetEditorPrompts;
 class PreviewArea;
+class TfrmAbout;
+class TfrmPowerOff;
 class TfrmPrs;
+class TrayIcon;
+class UrlOpener;
 
 inline constexpr const char* kWindowCaption = "Qova Strandel 2.32";
 inline constexpr int kSaveSettingsIntervalMs = 60000;
@@ -80,6 +90,16 @@ struct MainFormServices {
   std::shared_ptr<ModificationDialogs> modification_dialogs;
   // The preset editor's questions; null: the real dialogs.
   std::shared_ptr<PresetEditorPrompts> preset_prompts;
+  // Opens the help, the web site and the support mail; the desktop's
+  // handlers when null.
+  std::shared_ptr<UrlOpener> url_opener;
+  // The tick of the power-off countdown.
+  int countdown_interval_ms = 1000;
+  // Whether the desktop has a tray to minimize to; Qt is asked when empty.
+  std::function<bool()> tray_available;
+  // The Priority menus' level (1 Idle ... 6 Real Time) for the running
+  // encoder and the program; the engine sets it when empty.
+  std::function<void(int)> set_priority;
 
   // The usual services for the program in `program_folder`.
   static MainFormServices ForProgramFolder(const std::string& program_folder);
@@ -139,6 +159,11 @@ class TMainForm : public QMainWindow {
   ModificationCommands& modifications() const { return *modifications_; }
   // The preset editor, created with this window.
   TfrmPrs* frmPrs() const { return frmPrs_; }
+  TrayIcon* tray() const { return tray_; }
+  QMenu* tray_menu() const { return mnTray_; }
+  TfrmPowerOff* frmPowerOff() const { return frmPowerOff_; }
+  // The About box; null until it was first shown.
+  TfrmAbout* frmAbout() const { return frmAbout_; }
 
   // The commands, callable as the menus call them.
   void AddFilesClick();
@@ -153,6 +178,20 @@ class TMainForm : public QMainWindow {
   void lvConvFilesClick();
   // "..." beside the preset combo: opens the preset editor modally.
   void btShowPrsConvClick();
+  // The window options: each applies its menu item's mark.
+  void TrayIcon1Click();
+  void MinimizeToTray1Click();
+  void AlwaysOnTop1Click();
+  // The action checked under "On Completion", after the last job.
+  void RunCompletionAction();
+  void HelpContentsClick();
+  void VisitWebsiteClick();
+  void MailSupportClick();
+  void AboutClick();
+
+ signals:
+  // The window was closed: the program ends.
+  void windowClosed();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -202,6 +241,18 @@ class TMainForm : public QMainWindow {
   void StartQueue();
   void StartWhenAnalysed();
   void ShowButtonCaption(const QString& caption);
+
+  // main_form_tray.cpp
+  void CreateShell();
+  void CreateShellActions();
+  void CreateTrayMenu();
+  void PriorityClick(int index);
+
+  // main_form_completion.cpp
+  void CreateCompletionMenu(QMenu* menu);
+  CompletionChoice CheckedCompletionChoice() const;
+  void PowerActionNow();
+  void ShowPowerFailure(CompletionChoice choice, const std::string& reason);
 
   MainFormServices services_;
   std::shared_ptr<FileDialogs> dialogs_;
@@ -276,6 +327,22 @@ class TMainForm : public QMainWindow {
   QAction* actPlay_ = nullptr;
   FilterCommands filter_commands_;
   ModificationCommands* modifications_ = nullptr;  // owned by this window
+
+  // The window's surroundings: options, tray, completion, priority, help.
+  std::shared_ptr<UrlOpener> url_opener_;
+  TrayIcon* tray_ = nullptr;  // owned by this window
+  QMenu* mnTray_ = nullptr;
+  QAction* actTrayIcon_ = nullptr;
+  QAction* actMinimizeToTray_ = nullptr;
+  QAction* actAlwaysOnTop_ = nullptr;
+  std::vector<std::pair<CompletionChoice, QAction*>> completion_actions_;
+  std::array<QAction*, 6> priority_actions_{};  // Idle ... Real Time
+  QAction* actHelpContents_ = nullptr;
+  QAction* actVisitWebsite_ = nullptr;
+  QAction* actMailSupport_ = nullptr;
+  QAction* actAbout_ = nullptr;
+  TfrmPowerOff* frmPowerOff_ = nullptr;
+  TfrmAbout* frmAbout_ = nullptr;
 };
 
 }  // namespace qs

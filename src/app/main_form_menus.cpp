@@ -13,6 +13,7 @@
 #include "app/artwork.h"
 #include "app/file_list_view.h"
 #include "app/main_form.h"
+#include "app/preview_area.h"
 #include "filters/filter.h"
 
 namespace qs {
@@ -101,7 +102,6 @@ void TMainForm::CreateActions() {
       MakeAction("Show log", "actShowLog", this, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
   addAction(actShowLog_);  // no menu item; the shortcut works in the whole window
   actPlay_ = MakeAction("Play", "mnPlay", this);
-  actPlay_->setEnabled(false);  // the preview player comes with its own window work
 
   connect(actAddFiles_, &QAction::triggered, this, &TMainForm::AddFilesClick);
   connect(actAddFolder_, &QAction::triggered, this, &TMainForm::AddFolderClick);
@@ -111,6 +111,12 @@ void TMainForm::CreateActions() {
   connect(actRemove_, &QAction::triggered, this, &TMainForm::RemoveClick);
   connect(actClear_, &QAction::triggered, this, &TMainForm::ClearClick);
   connect(actShowLog_, &QAction::triggered, this, &TMainForm::actShowLogExecute);
+  connect(actPlay_, &QAction::triggered, this, [this] {
+    // The entry is shown afresh first; the entry being converted stays
+    // unloaded, and the player then plays what it held behind the picture.
+    lvConvFilesClick();
+    preview_->Play();
+  });
 
   // The modification commands: in place, disabled until the modification
   // commands connect them.

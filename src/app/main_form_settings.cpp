@@ -2,6 +2,7 @@
 // saved list, the output controls, the dialogs' folders. The file is read
 // once while the window is created and written every 60 seconds after the
 // first show and when the window is destroyed.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -115,6 +116,9 @@ Settings TMainForm::CurrentSettings() const {
   settings.options.same_folder = cbSameFolder_->isChecked();
   settings.options.merge = cbMerge_->isChecked();
   settings.options.output_dir = PathFromQString(edOutputDir_->text());
+  settings.options.trayicon = actTrayIcon_->isChecked();
+  settings.options.minimize = actMinimizeToTray_->isChecked();
+  settings.options.alwaysontop = actAlwaysOnTop_->isChecked();
   // Before the first show the box does not hold the last used preset yet.
   settings.options.preset = last_used_preset_;
   if (shown_once_) {

@@ -1,6 +1,14 @@
 #include "app/preview_area.h"
 
+#include <QAudioOutput>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoWidget>
 
 #include "app/artwork.h"
 
@@ -10,7 +18,10 @@ PreviewArea::PreviewArea(QWidget* parent)
     : QWidget(parent),
       pnScreen_(new QWidget(this)),
       pnPicture_(new QWidget(this)),
-      imgScreen_(new QLabel(pnPicture_)) {
+      imgScreen_(new QLabel(pnPicture_)),
+      WMP_(new QVideoWidget(pnScreen_)),
+      player_(new QMediaPlayer(this)),
+      audio_(new QAudioOutput(this)) {
   setFixedSize(kPreviewWidth, kPreviewHeight);
   setAccessibleName("Preview");
   pnScreen_->setObjectName("pnScreen");
@@ -19,30 +30,111 @@ PreviewArea::PreviewArea(QWidget* parent)
   pnPicture_->setAccessibleName("Preview picture");
   imgScreen_->setObjectName("imgScreen");
   imgScreen_->setAccessibleName("Preview picture");
+  WMP_->setObjectName("WMP");
+  WMP_->setAccessibleName("Video");
   for (QWidget* panel : {pnScreen_, pnPicture_}) panel->setGeometry(rect());
   imgScreen_->setGeometry(pnPicture_->rect());
   imgScreen_->setAlignment(Qt::AlignCenter);
+
+  player_->setVideoOutput(WMP_);
+  player_->setAudioOutput(audio_);
+  audio_->setVolume(kPreviewStartVolume / 100.0f);
+  // Errors are left unanswered on purpose: nothing playable simply shows
+  // nothing.
+  CreatePlayerControls();
   pnPicture_->raise();
+}
+
+void PreviewArea::CreatePlayerControls() {
+  btPlay_ = new QToolButton(pnScreen_);
+  btPlay_->setObjectName("btPlay");
+  btPlay_->setAccessibleName("Play");
+  btPlay_->setAutoRaise(true);
+  tbPosition_ = new QSlider(Qt::Horizontal, pnScreen_);
+  tbPosition_->setObjectName("tbPosition");
+  tbPosition_->setAccessibleName("Position");
+  tbPosition_->setRange(0, 0);
+  tbVolume_ = new QSlider(Qt::Horizontal, pnScreen_);
+  tbVolume_->setObjectName("tbVolume");
+  tbVolume_->setAccessibleName("Volume");
+  tbVolume_->setRange(0, 100);
+  tbVolume_->setValue(kPreviewStartVolume);
+  tbVolume_->setFixedWidth(64);
+  tbVolume_->setToolTip("Volume");
+
+  auto* controls = new QHBoxLayout;
+  controls->setContentsMargins(2, 0, 2, 0);
+  controls->setSpacing(4);
+  controls->addWidget(btPlay_);
+  controls->addWidget(tbPosition_, 1);
+  controls->addWidget(tbVolume_);
+  auto* column = new QVBoxLayout(pnScreen_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(WMP_, 1);
+  column->addLayout(controls);
+
+  connect(btPlay_, &QToolButton::clicked, this, [this] {
+    if (player_->playbackState() == QMediaPlayer::PlayingState) {
+      player_->pause();
+    } else {
+      player_->play();
+    }
+  });
+  connect(player_, &QMediaPlayer::playbackStateChanged, this, &PreviewArea::ShowPlaybackState);
+  connect(player_, &QMediaPlayer::durationChanged, this,
+          [this](qint64 duration_ms) { tbPosition_->setRange(0, static_cast<int>(duration_ms)); });
+  connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 position_ms) {
+    if (!tbPosition_->isSliderDown()) tbPosition_->setValue(static_cast<int>(position_ms));
+  });
+  connect(tbPosition_, &QSlider::sliderMoved, player_,
+          [this](int position_ms) { player_->setPosition(position_ms); });
+  connect(tbVolume_, &QSlider::valueChanged, audio_,
+          [this](int volume) { audio_->setVolume(static_cast<float>(volume) / 100.0f); });
+  ShowPlaybackState();
+}
+
+void PreviewArea::ShowPlaybackState() {
+  const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+  btPlay_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  btPlay_->setAccessibleName(playing ? "Pause" : "Play");
+  btPlay_->setToolTip(playing ? "Pause" : "Play");
 }
 
 bool PreviewArea::picture_shown() const {
   return !pnPicture_->isHidden();
 }
 
+QUrl PreviewArea::loaded() const {
+  return player_->source();
+}
+
 void PreviewArea::LoadIdlePicture() {
   imgScreen_->setPixmap(RenderArtwork("idle.svg", size(), devicePixelRatioF()));
 }
 
-void PreviewArea::LoadEntry(const QString&, bool being_converted) {
-  if (being_converted || !has_player_) {
+void PreviewArea::LoadEntry(const QString& source, bool being_converted) {
+  if (being_converted) {
+    // The player keeps what it held, behind the picture.
     ShowPicture();
     return;
   }
+  player_->setSource(QUrl::fromLocalFile(source));
+  player_->stop();  // loaded, not played
+  tbPosition_->setValue(0);
   pnScreen_->show();
   pnPicture_->hide();
 }
 
-void PreviewArea::EmptyPlayer() {}
+void PreviewArea::Play() {
+  player_->play();
+}
+
+void PreviewArea::EmptyPlayer() {
+  player_->setSource(QUrl());
+  player_->stop();
+  tbPosition_->setRange(0, 0);
+}
 
 void PreviewArea::ShowPicture() {
   pnPicture_->show();

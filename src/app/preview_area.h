@@ -3,22 +3,31 @@
 // picture `pnPicture` (the image `imgScreen` with the idle picture), the
 // picture on top wherever both show.
 //
-// The window calls the operations below where the file list and the
-// conversion need them. The player itself is not part of this class yet:
-// `pnScreen` is an empty panel that a player widget will fill; until then
-// loading an entry keeps the still picture in front.
+// The player is Qt Multimedia's (QMediaPlayer on a QVideoWidget) with its own
+// controls under the picture: play/pause, position, volume (50 at start).
+// Selecting an entry loads its file without playing it; Play plays it. The
+// source of the running job is never loaded. Whatever the player cannot
+// play (a missing codec, a damaged file) is not reported: the screen simply
+// shows nothing playable.
 //
 // Threads: main thread only.
 #pragma once
 
+#include <QUrl>
 #include <QWidget>
 
+class QAudioOutput;
 class QLabel;
+class QMediaPlayer;
+class QSlider;
+class QToolButton;
+class QVideoWidget;
 
 namespace qs {
 
 inline constexpr int kPreviewWidth = 344;
 inline constexpr int kPreviewHeight = 258;
+inline constexpr int kPreviewStartVolume = 50;
 
 class PreviewArea : public QWidget {
   Q_OBJECT
@@ -28,12 +37,20 @@ class PreviewArea : public QWidget {
   QWidget* screen_panel() const { return pnScreen_; }
   QWidget* picture_panel() const { return pnPicture_; }
   bool picture_shown() const;
+  QMediaPlayer* player() const { return player_; }
+  QToolButton* play_button() const { return btPlay_; }
+  QSlider* position_slider() const { return tbPosition_; }
+  QSlider* volume_slider() const { return tbVolume_; }
+  // The file the player holds; empty when none.
+  QUrl loaded() const;
 
   // Loads the idle picture into imgScreen (program start).
   void LoadIdlePicture();
   // The entry the panel shows: `being_converted` when it is the source of
   // the running job, which is never loaded.
   void LoadEntry(const QString& source, bool being_converted);
+  // Starts the player on whatever it holds.
+  void Play();
   // Empties and stops the player.
   void EmptyPlayer();
   // The still picture in front of the player.
@@ -42,10 +59,18 @@ class PreviewArea : public QWidget {
   void ShowPanels();
 
  private:
+  void CreatePlayerControls();
+  void ShowPlaybackState();
+
   QWidget* pnScreen_;
   QWidget* pnPicture_;
   QLabel* imgScreen_;
-  bool has_player_ = false;
+  QVideoWidget* WMP_;
+  QMediaPlayer* player_;
+  QAudioOutput* audio_;
+  QToolButton* btPlay_ = nullptr;
+  QSlider* tbPosition_ = nullptr;
+  QSlider* tbVolume_ = nullptr;
 };
 
 }  // namespace qs

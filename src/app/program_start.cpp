@@ -77,8 +77,14 @@ int RunWindowProgram(int argc, char** argv) {
 
   MainFormServices services = MainFormServices::ForProgramFolder(ProgramFolder());
   services.power = MakeProgramPowerControl(start.environment());
+  services.countdown_interval_ms = start.environment().countdown_interval_ms;
   TMainForm form(std::move(services), files);
   window = &form;
+  // The program ends when the main window closes, also when it was hidden in
+  // the tray then (a hidden window's close would not count as the last one).
+  app.setQuitOnLastWindowClosed(false);
+  QObject::connect(&form, &TMainForm::windowClosed, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
   form.AddHandedOverFiles(early_files);
   // The settings are written when `form` is destroyed, after the loop (or
   // at once when a stop came during the splash).
