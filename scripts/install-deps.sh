@@ -2,7 +2,8 @@
 # Installs everything needed to build, run and test on Debian 12.
 # With --gui-session it also installs what a developer needs to look at the
 # window in a throw-away X display (Xvfb, a window manager, the accessibility
-# bus, xdotool and ImageMagick for screenshots); the tests do not need them.
+# bus, xdotool, ImageMagick for screenshots, and trayer as a tray host); the
+# tests do not need them.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -19,7 +20,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
 )
 if [ "${1:-}" = "--gui-session" ]; then
-  PACKAGES+=(xvfb xauth dbus-x11 openbox at-spi2-core python3-pyatspi xdotool imagemagick)
+  PACKAGES+=(xvfb xauth dbus-x11 openbox at-spi2-core python3-pyatspi xdotool imagemagick trayer)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do

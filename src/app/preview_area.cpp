@@ -42,7 +42,7 @@ PreviewArea::PreviewArea(QWidget* parent)
   // Errors are left unanswered on purpose: nothing playable simply shows
   // nothing.
   CreatePlayerControls();
-  pnPicture_->raise();
+  ShowPanels();
 }
 
 void PreviewArea::CreatePlayerControls() {
@@ -143,9 +143,10 @@ void PreviewArea::ShowPicture() {
 }
 
 void PreviewArea::ShowPanels() {
-  pnScreen_->show();
-  pnPicture_->show();
-  pnPicture_->raise();
+  // The picture lies on top of the player. The video surface may be a
+  // native window, which would stand above any sibling whatever the
+  // stacking order, so the player behind the picture is hidden as well.
+  ShowPicture();
 }
 
 }  // namespace qs

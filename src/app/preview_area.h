@@ -55,7 +55,7 @@ class PreviewArea : public QWidget {
   void EmptyPlayer();
   // The still picture in front of the player.
   void ShowPicture();
-  // Both panels shown again (the queue is idle).
+  // Both panels shown again (the queue is idle): the picture in front.
   void ShowPanels();
 
  private:
