@@ -43,8 +43,7 @@ TfrmAbout::TfrmAbout(UrlOpener& opener, QWidget* parent)
   header->setObjectName("imgHeader");
   header->setAccessibleName("Qova Strandel 2.32");
   header->setGeometry(0, 0, kAboutWidth, kAboutHeaderHeight);
-  header->setPixmap(
-      RenderArtwork("about_header.svg", header->size(), header->devicePixelRatioF()));
+  header->setPixmap(RenderArtwork("about_header.svg", header->size(), header->devicePixelRatioF()));
 
   lbWebsite_->setObjectName("lbWebsite");
   lbWebsite_->setGeometry(16, 66, kAboutWidth - 32, 20);

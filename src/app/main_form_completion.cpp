@@ -35,10 +35,14 @@ constexpr CompletionItem kCompletionItems[] = {
 // the title of a power failure.
 const char* RefusedCallName(CompletionChoice choice) {
   switch (choice) {
-    case CompletionChoice::kShutdown: return "PowerOff() Failed";
-    case CompletionChoice::kStandby: return "Suspend() Failed";
-    case CompletionChoice::kHibernate: return "Hibernate() Failed";
-    default: return "Failed";
+    case CompletionChoice::kShutdown:
+      return "PowerOff() Failed";
+    case CompletionChoice::kStandby:
+      return "Suspend() Failed";
+    case CompletionChoice::kHibernate:
+      return "Hibernate() Failed";
+    default:
+      return "Failed";
   }
 }
 
@@ -94,16 +98,20 @@ void TMainForm::PowerActionNow() {
     case PowerActionResult::kPowerRequested:
       // The window stays: after the machine wakes up it is still there.
       break;
-    case PowerActionResult::kPowerFailed: ShowPowerFailure(choice, reason); break;
-    case PowerActionResult::kCloseWindow: frmPowerOff_->hide(); break;
+    case PowerActionResult::kPowerFailed:
+      ShowPowerFailure(choice, reason);
+      break;
+    case PowerActionResult::kCloseWindow:
+      frmPowerOff_->hide();
+      break;
   }
 }
 
 void TMainForm::ShowPowerFailure(CompletionChoice choice, const std::string& reason) {
   // No owner window: the box stands on its own, over the countdown window,
   // which stays open so that OK can try again or Cancel give up.
-  auto* box =
-      new QMessageBox(QMessageBox::Critical, RefusedCallName(choice), "Exit Error", QMessageBox::Ok);
+  auto* box = new QMessageBox(QMessageBox::Critical, RefusedCallName(choice), "Exit Error",
+                              QMessageBox::Ok);
   box->setObjectName("msgPowerFailed");
   box->setInformativeText(QString::fromStdString(reason));
   box->setAttribute(Qt::WA_DeleteOnClose);

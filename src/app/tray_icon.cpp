@@ -53,7 +53,8 @@ void TrayIcon::ShowBalloon(const QString& text) {
 
 void TrayIcon::ShowWindow() {
   window_in_tray_ = false;
-  if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+  if (window_->isMinimized())
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   window_->show();
   window_->raise();
   window_->activateWindow();
@@ -68,8 +69,8 @@ QString TrayIcon::hint() const {
 }
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::WindowStateChange &&
-      window_->isMinimized() && minimize_to_tray_ && tray_available_()) {
+  if (watched == window_ && event->type() == QEvent::WindowStateChange && window_->isMinimized() &&
+      minimize_to_tray_ && tray_available_()) {
     // Hidden once the state change is over; hiding inside it would leave
     // some window managers with a stale minimized entry.
     QTimer::singleShot(0, this, &TrayIcon::MinimizeToTray);

@@ -12,10 +12,10 @@
 // Threads: main thread only.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QIcon>
 #include <array>
 #include <functional>
 

@@ -62,8 +62,8 @@ TEST(Preview, SelectingLoadsWithoutPlayingAndPlayPlays) {
 
 TEST(Preview, TheEntryBeingConvertedIsNeverLoaded) {
   WindowFixture w;
-  const std::string encoder = w.dir.Write(
-      "hanging-ffmpeg", "#!/bin/sh\nprintf 'frame=   5 fps=0.0\\r'\nsleep 60 & wait\n");
+  const std::string encoder =
+      w.dir.Write("hanging-ffmpeg", "#!/bin/sh\nprintf 'frame=   5 fps=0.0\\r'\nsleep 60 & wait\n");
   chmod(encoder.c_str(), 0755);
   MainFormServices services = w.Services();
   services.engine.encoder_path = encoder;

@@ -166,8 +166,8 @@ TEST(Priority, BothMenusShowTheLevelChosenInEither) {
   TMainForm& form = w.OpenWith(services);
   const std::vector<QAction*> main_items = SubmenuItems(form.settings_menu(), "Priority");
   const std::vector<QAction*> tray_items = SubmenuItems(form.tray_menu(), "Priority");
-  const std::vector<QString> captions{"Idle", "Below Normal", "Normal", "Above Normal", "High",
-                                      "Real Time"};
+  const std::vector<QString> captions{"Idle",         "Below Normal", "Normal",
+                                      "Above Normal", "High",         "Real Time"};
   ASSERT_EQ(Captions(main_items), captions);
   ASSERT_EQ(Captions(tray_items), captions);
 
