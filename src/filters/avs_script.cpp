@@ -34,8 +34,12 @@ bool HasSize(const cl_File* file) {
   return file && !file->info.video.width.empty() && !file->info.video.height.empty();
 }
 
+// Every source is read as YUY2, whatever it holds.
+constexpr std::string_view kSourceConversion = ".ConvertToYUY2";
+
 std::string SourceLine(const std::string& path, const std::string& frame_rate) {
-  return "DirectShowSource(" + ScriptString(path) + ", fps=" + frame_rate + ").ConvertToYUY2";
+  return "DirectShowSource(" + ScriptString(path) + ", fps=" + frame_rate + ")" +
+         std::string(kSourceConversion);
 }
 
 // Forms A and B: one source with the edit, the filters and the frame size.
@@ -48,9 +52,7 @@ void AddSingleSource(const AvsScriptJob& job, const std::string& path,
     // An edit that keeps every frame writes no Trim.
     if (!(edit->begin_frame == 0 && edit->end_frame == FrameCount(file)))
       lines.push_back("Trim(" + Num(edit->begin_frame) + "," + Num(edit->end_frame) + ")");
-    if (edit->crop_top > 0 || edit->crop_bottom > 0 || edit->crop_left > 0 || edit->crop_right > 0)
-      lines.push_back("Crop(" + Num(edit->crop_left) + "," + Num(edit->crop_top) + ",-" +
-                      Num(edit->crop_right) + ",-" + Num(edit->crop_bottom) + ")");
+    AddCropLine(*edit, lines);
   }
   std::vector<std::string> filter_lines = AddFilterLines(file);
   lines.insert(lines.end(), filter_lines.begin(), filter_lines.end());
@@ -140,6 +142,32 @@ void AddLogoLines(const cl_Logo& logo, std::vector<std::string>& lines) {
                     ", y=" + Num(logo.top) + ")");
     lines.push_back("overlay(logo1, x=0, y=0, opacity=" + opacity + ")");
   }
+}
+
+void AddCropLine(const cl_Edit& edit, std::vector<std::string>& lines) {
+  if (edit.crop_top > 0 || edit.crop_bottom > 0 || edit.crop_left > 0 || edit.crop_right > 0)
+    lines.push_back("Crop(" + Num(edit.crop_left) + "," + Num(edit.crop_top) + ",-" +
+                    Num(edit.crop_right) + ",-" + Num(edit.crop_bottom) + ")");
+}
+
+bool BuildLogoPreviewScriptLines(const std::string& picture_path, const cl_Edit* edit,
+                                 const cl_Logo& logo, std::vector<std::string>& lines,
+                                 std::string& error) {
+  if (std::string problem = ScriptTextProblem(picture_path); !problem.empty()) {
+    error = "the preview picture cannot be written into the script: " + problem;
+    return false;
+  }
+  if (std::string problem = FilterTextProblem(logo); !problem.empty()) {
+    error = problem;
+    return false;
+  }
+  lines.emplace_back(kAvsScriptHeader);
+  // One frame: the picture stands for the source's frame.
+  lines.push_back("ImageSource(" + ScriptString(picture_path) + ", end=0)" +
+                  std::string(kSourceConversion));
+  if (edit) AddCropLine(*edit, lines);
+  AddLogoLines(logo, lines);
+  return true;
 }
 
 bool BuildAvsScriptLines(const AvsScriptJob& job, std::vector<std::string>& lines,

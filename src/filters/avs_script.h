@@ -59,6 +59,20 @@ std::vector<std::string> AddFilterLines(const cl_File& file);
 // The lines of one logo (none when both its picture path and text are empty).
 void AddLogoLines(const cl_Logo& logo, std::vector<std::string>& lines);
 
+// The Crop line of an edit (none when every margin is 0).
+void AddCropLine(const cl_Edit& edit, std::vector<std::string>& lines);
+
+// A script that draws one logo over a still picture exactly as a job's
+// script draws it over its source: the picture (a frame of the source, in a
+// file written by the caller), converted as the source is, cropped by
+// `edit` when there is one (the edit's crop comes before every
+// modification), then the logo's own lines. Its first frame is the picture
+// the converted file shows at that frame. False with a reason in `error`
+// when a path or text cannot be written into a script.
+bool BuildLogoPreviewScriptLines(const std::string& picture_path, const cl_Edit* edit,
+                                 const cl_Logo& logo, std::vector<std::string>& lines,
+                                 std::string& error);
+
 // Whether the preset's frame size is applied by the script, and which.
 struct ScriptResize {
   bool applies = false;

@@ -20,6 +20,7 @@
 #include "app/filters/edit_window.h"
 #include "app/filters/filter_dialog.h"
 #include "app/filters/frame_viewer.h"
+#include "app/filters/logo_preview.h"
 #include "app/filters/logo_window.h"
 #include "app/filters/modification_commands.h"
 #include "app_test_support.h"
@@ -57,7 +58,7 @@ class ScriptedDialogs : public ModificationDialogs {
     } else if (filter.kind == FilterKind::kLogo) {
       if (!window) window = std::make_unique<LogoWindow>();
       auto& logo = static_cast<LogoWindow&>(*window);
-      logo.Load(filter);
+      logo.Load(filter, source);
       set(logo);
       result = logo.Result();
     } else {
@@ -567,6 +568,168 @@ TEST(ModificationsEndToEnd, TrimCropAndLogoShowInTheOutput) {
   const std::uint8_t* corner = pixel(140, 108);
   EXPECT_NEAR(corner[0], 128, 12);
   EXPECT_NEAR(corner[1], 128, 12);
+}
+
+// The smallest rectangle holding every clearly red pixel of `picture`
+// inside `area` (empty when there is none).
+QRect RedBox(const QImage& picture, QRect area) {
+  area = area.intersected(picture.rect());
+  QRect box;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 100 && c.blue() < 100) box |= QRect(x, y, 1, 1);
+    }
+  return box;
+}
+
+QImage ToImage(const RgbPicture& rgb) {
+  return QImage(rgb.bytes.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888).copy();
+}
+
+// The preview draws each logo where the converted file has it: picture logos
+// in the four corners and a text logo (placed by its baseline) in the
+// middle, over a trimmed and cropped clip.
+TEST(LogoPreview, ShowsEachLogoWhereTheConvertedFileHasIt) {
+  WindowFixture w;
+  std::filesystem::copy_file(QS_STARTING_SETTINGS, w.settings_path());
+  const std::string clip = w.dir.File("grey.mp4");
+  ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x808080:size=176x144:rate=25:d=1",
+                            "-c:v", "libx264", "-pix_fmt", "yuv420p", clip}));
+  const std::string mark = w.dir.File("mark.png");
+  ASSERT_TRUE(
+      test::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=16x16", "-frames:v", "1", mark}));
+  auto scripted = std::make_shared<ScriptedDialogs>();
+  MainFormServices services = w.Services();
+  services.modification_dialogs = scripted;
+  TMainForm& form = w.OpenWith(std::move(services), {clip});
+  ASSERT_TRUE(WaitUntil([&] { return !form.file_list().AnalysesPending(); }));
+  const int preset = form.cbJobConvPresets()->findText("MPEG 4 H264 original size 2500 kbit/s");
+  ASSERT_GE(preset, 0);
+  form.cbJobConvPresets()->setCurrentIndex(preset);
+  emit form.cbJobConvPresets()->activated(preset);
+  form.lvConvFiles()->selectRow(0);
+  form.lvConvFilesClick();
+
+  // Frames 5 to 14; 16 columns off the left and 8 rows off the top: 160 x 136.
+  scripted->set = [](QDialog& d) {
+    auto& edit = static_cast<EditWindow&>(d);
+    edit.track_bar()->setValue(5);
+    edit.SetBegin();
+    edit.track_bar()->setValue(14);
+    edit.SetEnd();
+    Child<QSpinBox>(d, "edCropTop")->setValue(8);
+    Child<QSpinBox>(d, "edCropLeft")->setValue(16);
+  };
+  form.modifications().Add(FilterKind::kEdit);
+
+  struct Placement {
+    bool picture;
+    int left;
+    int top;
+  };
+  const Placement placements[] = {
+      {true, 0, 0}, {true, 144, 0}, {true, 0, 120}, {true, 144, 120}, {false, 64, 76}};
+  std::vector<QRect> previewed;
+  for (const Placement& place : placements) {
+    scripted->set = [&](QDialog& d) {
+      auto& logo = static_cast<LogoWindow&>(d);
+      if (place.picture) {
+        Child<QRadioButton>(d, "cbLogoPicture")->setChecked(true);
+        Child<QLineEdit>(d, "edLogoPicture")->setText(QString::fromStdString(mark));
+      } else {
+        Child<QLineEdit>(d, "edLogoText")->setText("QS");
+        QFont font("DejaVu Sans");
+        font.setPixelSize(32);
+        font.setBold(true);
+        logo.SetFont(font);
+        logo.SetFontColor(QColor(255, 0, 0));
+      }
+      Child<QSpinBox>(d, "edLogoLeft")->setValue(place.left);
+      Child<QSpinBox>(d, "edLogoTop")->setValue(place.top);
+      LogoPreview& preview = *logo.preview();
+      ASSERT_TRUE(WaitUntil([&] { return preview.up_to_date() && preview.has_picture(); }));
+      EXPECT_EQ(preview.problem(), "");
+      EXPECT_EQ(preview.shown_frame(), 5);
+      EXPECT_EQ(preview.picture().size(), QSize(160, 136));
+      previewed.push_back(RedBox(preview.picture(), preview.picture().rect()));
+    };
+    form.modifications().Add(FilterKind::kLogo);
+  }
+  ASSERT_EQ(previewed.size(), std::size(placements));
+  EXPECT_EQ(previewed[0].topLeft(), QPoint(0, 0));
+  EXPECT_EQ(previewed[3].bottomRight(), QPoint(159, 135));
+  EXPECT_LT(previewed[4].bottom(), 76 + 8);  // the text stands on its baseline
+
+  form.btStart()->click();
+  ASSERT_TRUE(WaitUntil([&] { return form.btStart()->text() == "Stop"; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return form.btStart()->text() == "Start" && form.engine().jobs().empty(); }, 120000));
+  ASSERT_EQ(form.file_list().At(0).state, "Complete");
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(form.file_list().At(0).target, error)) << error;
+  RgbPicture rgb;
+  ASSERT_TRUE(reader.ReadFrame(0, 0, 0, rgb, error)) << error;
+  const QImage output = ToImage(rgb);
+  ASSERT_EQ(output.size(), QSize(160, 136));
+  // Each logo's red pixels lie where the preview showed them (the encoder
+  // may soften an edge by a pixel), and there are no others.
+  QRegion near;
+  for (const QRect& shown : previewed) {
+    SCOPED_TRACE(testing::Message() << "preview box " << shown.x() << "," << shown.y() << " "
+                                    << shown.width() << "x" << shown.height());
+    ASSERT_FALSE(shown.isEmpty());
+    const QRect area = shown.adjusted(-4, -4, 4, 4);
+    near += area;
+    const QRect out = RedBox(output, area);
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_NEAR(out.left(), shown.left(), 1);
+    EXPECT_NEAR(out.top(), shown.top(), 1);
+    EXPECT_NEAR(out.right(), shown.right(), 1);
+    EXPECT_NEAR(out.bottom(), shown.bottom(), 1);
+  }
+  int stray = 0;
+  for (int y = 0; y < output.height(); ++y)
+    for (int x = 0; x < output.width(); ++x)
+      if (!near.contains(QPoint(x, y)) && !RedBox(output, QRect(x, y, 1, 1)).isEmpty()) ++stray;
+  EXPECT_EQ(stray, 0);
+}
+
+// A file the libraries cannot open shows no picture and leaves the window
+// working; a picture logo that cannot be read leaves the frame shown and
+// says why.
+TEST(LogoPreview, WhatCannotBeReadLeavesTheWindowUsable) {
+  test::App();
+  test::TempDir dir;
+  LogoWindow window;
+  cl_Filter logo = *MakeFilter(FilterKind::kLogo);
+  logo.is_new = 1;
+
+  const std::string junk = dir.Write("junk.mp4", "not a film");
+  QSignalSpy opened(window.preview(), &LogoPreview::opened);
+  window.Load(logo, {junk, 100, std::nullopt});
+  ASSERT_TRUE(WaitUntil([&] { return opened.count() == 1; }));
+  EXPECT_FALSE(opened.at(0).at(0).toBool());
+  EXPECT_FALSE(window.preview()->has_picture());
+  EXPECT_FALSE(window.preview_frame()->isEnabled());
+  window.findChild<QLineEdit*>("edLogoText")->setText("Still here");
+  window.findChild<QSpinBox*>("edLogoTop")->setValue(30);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.Result().description, "Logo (Text: Still here)");
+  EXPECT_EQ(window.Result().top, 30);
+
+  const std::string clip = dir.File("clip.mp4");
+  ASSERT_TRUE(test::MakeClip(clip, 0.4, 160, 120, "25", false));
+  window.Load(logo, {clip, 10, std::nullopt});
+  window.findChild<QRadioButton*>("cbLogoPicture")->setChecked(true);
+  window.findChild<QLineEdit*>("edLogoPicture")
+      ->setText(QString::fromStdString(dir.File("none.png")));
+  LogoPreview& preview = *window.preview();
+  ASSERT_TRUE(WaitUntil([&] { return preview.up_to_date() && !preview.problem().isEmpty(); }));
+  EXPECT_TRUE(preview.has_picture());
+  EXPECT_TRUE(preview.problem().contains("none.png")) << preview.problem().toStdString();
+  EXPECT_TRUE(window.preview_frame()->isEnabled());
 }
 
 }  // namespace

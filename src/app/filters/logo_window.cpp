@@ -1,5 +1,7 @@
 #include "app/filters/logo_window.h"
 
+#include "app/filters/logo_preview.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -11,10 +13,12 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 namespace qs {
@@ -55,8 +59,13 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
                  Qt::WindowCloseButtonHint);
   setModal(true);
   auto* outer = new QVBoxLayout(this);
+  auto* body = new QHBoxLayout;
+  outer->addLayout(body);
+  auto* controls = new QVBoxLayout;
   auto* grid = new QGridLayout;
-  outer->addLayout(grid);
+  controls->addLayout(grid);
+  controls->addStretch();
+  body->addLayout(controls);
 
   grid->addWidget(new QLabel("Position", this), 0, 0);
   auto* position = new QHBoxLayout;
@@ -117,6 +126,30 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
   pnLogoColor_->setFixedSize(40, 20);
   grid->addWidget(pnLogoColor_, 5, 1, Qt::AlignLeft);
 
+  // The preview column grows with the window; the controls keep their size.
+  auto* preview_column = new QVBoxLayout;
+  preview_ = new LogoPreview(this);
+  preview_->setObjectName("pnLogoPreview");
+  preview_column->addWidget(preview_, 1);
+  auto* frame_row = new QHBoxLayout;
+  frame_row->addWidget(new QLabel("Frame", this));
+  tbPreviewFrame_ = new QSlider(Qt::Horizontal, this);
+  tbPreviewFrame_->setObjectName("tbPreviewFrame");
+  tbPreviewFrame_->setAccessibleName("Preview frame");
+  tbPreviewFrame_->setEnabled(false);
+  frame_row->addWidget(tbPreviewFrame_, 1);
+  lbPreviewFrame_ = new QLabel(this);
+  lbPreviewFrame_->setObjectName("lbPreviewFrame");
+  lbPreviewFrame_->setMinimumWidth(lbPreviewFrame_->fontMetrics().horizontalAdvance("00000000"));
+  frame_row->addWidget(lbPreviewFrame_);
+  preview_column->addLayout(frame_row);
+  lbPreviewProblem_ = new QLabel(this);
+  lbPreviewProblem_->setObjectName("lbPreviewProblem");
+  lbPreviewProblem_->setWordWrap(true);
+  lbPreviewProblem_->setAccessibleName("Preview problem");
+  preview_column->addWidget(lbPreviewProblem_);
+  body->addLayout(preview_column, 1);
+
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   auto* ok = new QPushButton("OK", this);
@@ -127,7 +160,6 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   outer->addLayout(buttons);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -145,6 +177,19 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
     const QColor chosen = QColorDialog::getColor(transparent_color_, this, "Set color");
     if (chosen.isValid()) SetTransparentColor(chosen);
   });
+  // Every change of a value the logo is drawn with redraws the preview.
+  for (QSpinBox* edit : {edLogoTop_, edLogoLeft_})
+    connect(edit, &QSpinBox::valueChanged, this, &LogoWindow::UpdatePreview);
+  for (QLineEdit* edit : {edLogoText_, edLogoPicture_})
+    connect(edit, &QLineEdit::textChanged, this, &LogoWindow::UpdatePreview);
+  connect(cbLogoText_, &QRadioButton::toggled, this, &LogoWindow::UpdatePreview);
+  connect(tbLogoOpacity_, &QSlider::valueChanged, this, &LogoWindow::UpdatePreview);
+  connect(tbPreviewFrame_, &QSlider::valueChanged, this, [this](int frame) {
+    lbPreviewFrame_->setText(QString::number(frame));
+    preview_->SetFrame(frame);
+  });
+  connect(preview_, &LogoPreview::opened, this, &LogoWindow::SourceOpened);
+  connect(preview_, &LogoPreview::rendered, this, &LogoWindow::ShowPreviewState);
   connect(btLogoPicture_, &QToolButton::clicked, this, [this] {
     const QString path = QFileDialog::getOpenFileName(
         this, "Open", edLogoPicture_->text(),
@@ -168,16 +213,44 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
 void LogoWindow::SetFont(const QFont& font) {
   font_ = font;
   ShowColors();
+  UpdatePreview();
 }
 
 void LogoWindow::SetFontColor(const QColor& color) {
   font_color_ = color;
   ShowColors();
+  UpdatePreview();
 }
 
 void LogoWindow::SetTransparentColor(const QColor& color) {
   transparent_color_ = color;
   ShowColors();
+  UpdatePreview();
+}
+
+void LogoWindow::UpdatePreview() {
+  if (!loading_) preview_->SetLogo(Result());
+}
+
+void LogoWindow::SourceOpened(bool ok, qint64 frame_count) {
+  // The frames the converted file is made of: the trim range when there is one.
+  qint64 first = 0;
+  qint64 last = frame_count - 1;
+  if (ok && source_edit_) {
+    first = std::clamp<qint64>(source_edit_->begin_frame, 0, last);
+    last = std::clamp<qint64>(source_edit_->end_frame, first, last);
+  }
+  const QSignalBlocker quiet(tbPreviewFrame_);
+  tbPreviewFrame_->setEnabled(ok && last > first);
+  tbPreviewFrame_->setRange(ok ? static_cast<int>(first) : 0, ok ? static_cast<int>(last) : 0);
+  tbPreviewFrame_->setValue(tbPreviewFrame_->minimum());
+  lbPreviewFrame_->setText(ok ? QString::number(first) : QString());
+  // The preview starts at the same first frame by itself.
+  if (!ok) lbPreviewProblem_->setText("The file gives no picture to preview.");
+}
+
+void LogoWindow::ShowPreviewState() {
+  lbPreviewProblem_->setText(preview_->problem());
 }
 
 void LogoWindow::ShowColors() {
@@ -200,8 +273,9 @@ void LogoWindow::ModeChanged() {
   pnLogoColor_->setEnabled(!text);
 }
 
-void LogoWindow::Load(const cl_Filter& logo) {
+void LogoWindow::Load(const cl_Filter& logo, const EditSource& source) {
   logo_ = logo;
+  loading_ = true;
   if (logo.is_new != 0) {
     cbLogoText_->setChecked(true);
     edLogoPicture_->clear();
@@ -221,6 +295,13 @@ void LogoWindow::Load(const cl_Filter& logo) {
   }
   ModeChanged();
   ShowColors();
+  loading_ = false;
+  source_edit_ = source.edit;
+  lbPreviewProblem_->clear();
+  lbPreviewFrame_->clear();
+  tbPreviewFrame_->setEnabled(false);
+  preview_->SetLogo(Result());
+  preview_->SetSource(QString::fromStdString(source.file_name), source.edit);
   // Typing goes to the logo's text or picture path.
   (cbLogoText_->isChecked() ? edLogoText_ : edLogoPicture_)->setFocus();
 }

@@ -5,12 +5,17 @@
 // long as the window lives and copied into every logo confirmed here;
 // re-opening a logo does not show that logo's font.
 //
+// Beside the controls, a preview shows a frame of the file with the logo as
+// the converted file will show it, redrawn as the controls change; a small
+// slider picks the frame (within the file's trim range).
+//
 // Threads: main thread only.
 #pragma once
 
 #include <QDialog>
 #include <QFont>
 
+#include "app/filters/modification_dialogs.h"
 #include "filters/filter.h"
 
 class QLabel;
@@ -23,13 +28,16 @@ class QToolButton;
 
 namespace qs {
 
+class LogoPreview;
+
 class LogoWindow : public QDialog {
   Q_OBJECT
  public:
   explicit LogoWindow(QWidget* parent = nullptr);
 
-  // FormShow.
-  void Load(const cl_Filter& logo);
+  // FormShow; the preview shows frames of `source` (none when its file
+  // name is empty).
+  void Load(const cl_Filter& logo, const EditSource& source = {});
   // The logo with the controls' values, the window's font and its description.
   cl_Filter Result() const;
 
@@ -38,9 +46,15 @@ class LogoWindow : public QDialog {
   void SetFontColor(const QColor& color);
   void SetTransparentColor(const QColor& color);
 
+  LogoPreview* preview() const { return preview_; }
+  QSlider* preview_frame() const { return tbPreviewFrame_; }
+
  private:
   void ModeChanged();
   void ShowColors();
+  void UpdatePreview();
+  void SourceOpened(bool ok, qint64 frame_count);
+  void ShowPreviewState();
 
   cl_Filter logo_;
   QFont font_;
@@ -59,6 +73,13 @@ class LogoWindow : public QDialog {
   QToolButton* btLogoPicture_;
   QSlider* tbLogoOpacity_;
   QPushButton* pnLogoColor_;
+
+  LogoPreview* preview_;
+  QSlider* tbPreviewFrame_;
+  QLabel* lbPreviewFrame_;
+  QLabel* lbPreviewProblem_;
+  std::optional<cl_Filter> source_edit_;
+  bool loading_ = false;  // Load sets the controls; one preview request follows
 };
 
 // A colour of a logo as Qt's and back (red in the low byte).

@@ -83,7 +83,9 @@ int ModificationCommands::SelectedRow() const {
 }
 
 EditSource ModificationCommands::SourceOf(const cl_File& file) const {
-  return {file.file_name, FrameCount(file)};
+  EditSource source{file.file_name, FrameCount(file), std::nullopt};
+  if (file.edit) source.edit = *file.edit;
+  return source;
 }
 
 void ModificationCommands::Add(FilterKind kind) {

@@ -32,7 +32,7 @@ std::optional<cl_Filter> QtModificationDialogs::Edit(QWidget* parent, const cl_F
     return edit->Result();
   }
   if (auto* logo = qobject_cast<LogoWindow*>(window.data())) {
-    logo->Load(filter);
+    logo->Load(filter, source);
     if (logo->exec() != QDialog::Accepted) return std::nullopt;
     return logo->Result();
   }

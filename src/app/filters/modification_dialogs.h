@@ -19,17 +19,19 @@ class QWidget;
 
 namespace qs {
 
-// What the Edit window needs of the file it trims.
+// What the Edit and logo windows need of the file they change.
 struct EditSource {
   std::string file_name;
   std::int64_t frame_count = 0;
+  // The file's edit, if it has one: the logo window's preview crops by it.
+  std::optional<cl_Filter> edit = std::nullopt;
 };
 
 class ModificationDialogs {
  public:
   virtual ~ModificationDialogs() = default;
   // The window of `filter.kind` (a filter dialog, the logo window or the
-  // Edit window, which uses `source`).
+  // Edit window; the last two show frames of `source`).
   virtual std::optional<cl_Filter> Edit(QWidget* parent, const cl_Filter& filter,
                                         const EditSource& source) = 0;
   // dlgOpenSub: the full path of an existing subtitle file, or nothing.
