@@ -4,23 +4,36 @@
 # window in a throw-away X display (Xvfb, a window manager, the accessibility
 # bus, xdotool, ImageMagick for screenshots, and trayer as a tray host); the
 # tests do not need them.
+# With --package-check it installs debootstrap, for trying the Debian package
+# in a throw-away Debian root (see README).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# What the installed programs need besides the libraries they link: the
+# Debian package depends on exactly these (packaging/CMakeLists.txt reads
+# this list).
+RUNTIME_PACKAGES=(
+  ffmpeg
+  fonts-dejavu-core
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+)
 PACKAGES=(
+  "${RUNTIME_PACKAGES[@]}"
   build-essential cmake ninja-build pkg-config ccache
   clang libclang-rt-14-dev clang-format-14
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libuchardet-dev
-  ffmpeg
   libopencore-amrnb-dev libvo-amrwbenc-dev
-  fonts-dejavu-core locales-all
+  locales-all
   libgtest-dev libgmock-dev
+  desktop-file-utils appstream
 )
 if [ "${1:-}" = "--gui-session" ]; then
   PACKAGES+=(xvfb xauth dbus-x11 openbox at-spi2-core python3-pyatspi xdotool imagemagick trayer)
+fi
+if [ "${1:-}" = "--package-check" ]; then
+  PACKAGES+=(debootstrap)
 fi
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -29,6 +29,13 @@ MainFormServices MainFormServices::ForProgramFolder(const std::string& program_f
   return services;
 }
 
+MainFormServices MainFormServices::ForProgramFiles(const ProgramFiles& files) {
+  MainFormServices services = ForProgramFolder(files.data_folder);
+  services.settings_path = files.settings_path;
+  services.engine.script_folder = files.script_folder;
+  return services;
+}
+
 TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& command_line_files,
                      QWidget* parent)
     : QMainWindow(parent),

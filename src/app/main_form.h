@@ -38,6 +38,7 @@
 #include "engine/conversion_engine.h"
 #include "filelist/file_list.h"
 #include "presets/settings_file.h"
+#include "shared/program_files.h"
 
 class QAction;
 class QCheckBox;
@@ -72,7 +73,7 @@ inline constexpr int kSaveSettingsIntervalMs = 60000;
 // What the window works with; tests replace the folders, the engine's
 // programs and the dialogs.
 struct MainFormServices {
-  std::string program_folder;  // with a trailing '/'
+  std::string program_folder;  // with a trailing '/'; wmv_profiles/ and data/ffmpeg lie there
   std::string settings_path;   // program_folder + "settings.xml"
   EngineSettings engine;
   MediaAnalyser analyser;                // empty: entries keep an empty analysis
@@ -103,6 +104,8 @@ struct MainFormServices {
 
   // The usual services for the program in `program_folder`.
   static MainFormServices ForProgramFolder(const std::string& program_folder);
+  // The usual services for the running program, wherever it is installed.
+  static MainFormServices ForProgramFiles(const ProgramFiles& files);
 };
 
 // The filter commands of the Filters button's menu and the list's context

@@ -13,7 +13,7 @@
 #include "engine/program_start.h"
 #include "mediainfo/media_probe.h"
 #include "shared/program_environment.h"
-#include "shared/program_folder.h"
+#include "shared/program_files.h"
 
 namespace qs {
 namespace {
@@ -45,6 +45,8 @@ int RunWindowProgram(int argc, char** argv) {
   if (instance.HandOverToRunningInstance(files)) return 0;
 
   Application app(argc, argv);
+  // Desktops match the window to its menu entry (and icon) by this name.
+  Application::setDesktopFileName("org.qova_strandel.QovaStrandel");
   // Locale, environment, and the stop signals: SIGTERM, SIGINT and SIGHUP
   // (a session log-out) close the window the normal way, so the conversion
   // stops and the list is saved.
@@ -75,7 +77,11 @@ int RunWindowProgram(int argc, char** argv) {
   // unless files were handed over meanwhile.
   if (stop_requested && early_files.empty()) return 0;
 
-  MainFormServices services = MainFormServices::ForProgramFolder(ProgramFolder());
+  // An installed program's first start makes the user's settings from the
+  // starting ones; should that fail, the window starts with empty settings.
+  const ProgramFiles program_files = LocateProgramFiles();
+  PrepareUserFiles(program_files);
+  MainFormServices services = MainFormServices::ForProgramFiles(program_files);
   services.power = MakeProgramPowerControl(start.environment());
   services.countdown_interval_ms = start.environment().countdown_interval_ms;
   TMainForm form(std::move(services), files);

@@ -9,6 +9,7 @@
 
 #include "cli/cli_options.h"
 #include "presets/settings_file.h"
+#include "shared/program_files.h"
 
 namespace qs::cli {
 
@@ -21,6 +22,7 @@ struct CliContext {
   CliOptions options;
   Settings settings;
   std::string settings_path;  // the file the settings were read from
+  ProgramFiles files;         // the encoder front, the profiles, the settings' place
   std::ostream& out;
   std::ostream& err;
 };

@@ -38,8 +38,8 @@ const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {
       {"help", "", "show this help and exit", Flag(&CliOptions::help)},
       {"settings", "PATH",
-       "read presets, file list and options from PATH (default: settings.xml in the program "
-       "folder)",
+       "read presets, file list and options from PATH (default: settings.xml beside the "
+       "programs in a build or portable copy, else ~/.config/qova-strandel/settings.xml)",
        Text(&CliOptions::settings_path)},
       {"write-settings", "PATH",
        "write the settings, with the FILE arguments added to the file list, to PATH",

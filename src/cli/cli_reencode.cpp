@@ -5,7 +5,6 @@
 #include "cli/cli_commands.h"
 #include "reencoder/compressor_catalog.h"
 #include "reencoder/wmv_profile_scan.h"
-#include "shared/program_folder.h"
 
 namespace qs::cli {
 
@@ -21,7 +20,7 @@ int RunListCompressors(CliContext& context) {
 }
 
 int RunListWmvProfiles(CliContext& context) {
-  for (const auto& name : reencoder::ScanWmvProfiles(ProgramFolder() + "wmv_profiles")) {
+  for (const auto& name : reencoder::ScanWmvProfiles(context.files.data_folder + "wmv_profiles")) {
     context.out << name << '\n';
   }
   return kExitOk;

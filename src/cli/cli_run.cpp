@@ -31,7 +31,6 @@
 #include "filelist/media_analyser.h"
 #include "reencoder/compressor_catalog.h"
 #include "shared/program_environment.h"
-#include "shared/program_folder.h"
 
 namespace qs::cli {
 
@@ -205,7 +204,7 @@ int DryRun(CliContext& context, const FileList& list, const PresetPtr& preset,
   }
   if (MergeLeavesOutEdits(list, merge_sources)) PrintError(context, kMergeLeavesOutEdits);
   const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
-  const JobPaths paths = EngineSettings::ForProgramFolder(ProgramFolder()).Paths();
+  const JobPaths paths = EngineSettings::ForProgramFolder(context.files.data_folder).Paths();
   int status = kExitOk;
   std::size_t number = 0;
   for (const PlannedJob& p : planned) {
@@ -233,7 +232,7 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     PrintError(context, "cannot make a folder for the run's scripts");
     return kExitFailure;
   }
-  EngineSettings settings = EngineSettings::ForProgramFolder(ProgramFolder());
+  EngineSettings settings = EngineSettings::ForProgramFolder(context.files.data_folder);
   settings.script_folder = run_folder.path();
   if (context.options.stall_timeout_seconds) {
     settings.stall_timeout_ms = *context.options.stall_timeout_seconds * 1000;

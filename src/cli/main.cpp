@@ -11,7 +11,7 @@
 #include "cli/cli_filter_option.h"
 #include "mediainfo/media_probe.h"
 #include "shared/program_environment.h"
-#include "shared/program_folder.h"
+#include "shared/program_files.h"
 
 namespace qs::cli {
 namespace {
@@ -77,10 +77,13 @@ int Main(const std::vector<std::string>& args) {
     return UsageError(std::cerr, "no FILE to convert");
   }
 
-  CliContext context{std::move(options), Settings{}, {}, std::cout, std::cerr};
-  // A missing settings file in the program folder means empty settings; a
-  // file named with --settings must be readable.
-  context.settings_path = context.options.settings_path.value_or(ProgramFolder() + "settings.xml");
+  CliContext context{std::move(options),   Settings{}, {},
+                     LocateProgramFiles(), std::cout,  std::cerr};
+  // The settings the window uses too (made from the starting settings on an
+  // installed program's first start); a missing file there means empty
+  // settings, but a file named with --settings must be readable.
+  if (!context.options.settings_path) PrepareUserFiles(context.files);
+  context.settings_path = context.options.settings_path.value_or(context.files.settings_path);
   std::string settings_error;
   if (!LoadSettings(context.settings_path, context.settings, &settings_error) &&
       context.options.settings_path) {

@@ -27,6 +27,8 @@ ProgramEnvironment ProgramEnvironment::Read(const char* (*lookup)(const char* na
   if (std::string v = text("TMPDIR"); !v.empty()) env.temp_folder = v;
   if (std::string v = text("HOME"); !v.empty()) env.home = v;
   env.runtime_folder = text("XDG_RUNTIME_DIR");
+  env.config_home = text("XDG_CONFIG_HOME");
+  env.cache_home = text("XDG_CACHE_HOME");
   env.source_notes = text("QS_SOURCE_NOTES");
   return env;
 }

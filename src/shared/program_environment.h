@@ -27,6 +27,11 @@ struct ProgramEnvironment {
   // XDG_RUNTIME_DIR: the user's private runtime folder, where the window's
   // single-instance socket lives; empty when unset.
   std::string runtime_folder;
+  // XDG_CONFIG_HOME, XDG_CACHE_HOME: where an installed program keeps the
+  // user's settings and, without a runtime folder, its scripts; empty when
+  // unset (HOME/.config and HOME/.cache then).
+  std::string config_home;
+  std::string cache_home;
   // QS_SOURCE_NOTES: set by the converter for each run of the encoder front:
   // the file of notes on the job's sources, which spares the front reading
   // them again (avs/source_notes.h). Empty when unset.

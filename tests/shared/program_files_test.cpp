@@ -1,0 +1,167 @@
+#include "shared/program_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProgramEnvironment Env(std::string home, std::string config, std::string cache,
+                       std::string runtime) {
+  ProgramEnvironment env;
+  env.home = std::move(home);
+  env.config_home = std::move(config);
+  env.cache_home = std::move(cache);
+  env.runtime_folder = std::move(runtime);
+  return env;
+}
+
+// Where settings, shipped files and scripts go, for the kinds of program
+// folder a user meets and the XDG variables set or not.
+TEST(LocateProgramFiles, FollowsTheFolderAndTheXdgVariables) {
+  struct Case {
+    const char* what;
+    const char* folder;
+    ProgramFolderState state;
+    ProgramEnvironment env;
+    const char* data;
+    const char* settings;
+    const char* scripts;
+  } cases[] = {
+      {"build folder",
+       "/src/build/bin/",
+       {true, true, true},
+       Env("/home/u", "/home/u/cfg", "", "/run/user/1000"),
+       "/src/build/bin/",
+       "/src/build/bin/settings.xml",
+       "/src/build/bin/"},
+      {"portable copy without settings",
+       "/opt/qs",
+       {true, true, false},
+       Env("/home/u", "", "", "/run/user/1000"),
+       "/opt/qs/",
+       "/home/u/.config/qova-strandel/settings.xml",
+       "/run/user/1000/qova-strandel/"},
+      {"read-only copy with settings",
+       "/media/cd/qs/",
+       {true, false, true},
+       Env("/home/u", "/home/u/cfg/", "", "/run/user/1000/"),
+       "/media/cd/qs/",
+       "/home/u/cfg/qova-strandel/settings.xml",
+       "/run/user/1000/qova-strandel/"},
+      {"installed, XDG set",
+       "/usr/bin/",
+       {false, false, false},
+       Env("/home/u", "/x/conf", "/x/cache", "/run/user/1000"),
+       "/usr/lib/qova-strandel/",
+       "/x/conf/qova-strandel/settings.xml",
+       "/run/user/1000/qova-strandel/"},
+      {"installed, XDG unset",
+       "/usr/bin/",
+       {false, false, false},
+       Env("/home/u", "", "", ""),
+       "/usr/lib/qova-strandel/",
+       "/home/u/.config/qova-strandel/settings.xml",
+       "/home/u/.cache/qova-strandel/"},
+      {"installed, relative XDG ignored",
+       "/usr/local/bin/",
+       {false, false, false},
+       Env("/home/u/", "conf", "/x/cache", "run"),
+       "/usr/local/lib/qova-strandel/",
+       "/home/u/.config/qova-strandel/settings.xml",
+       "/x/cache/qova-strandel/"},
+      // root may write /usr/bin, but finds no settings there.
+      {"installed, run by root",
+       "/usr/bin/",
+       {false, true, false},
+       Env("/root", "", "", ""),
+       "/usr/lib/qova-strandel/",
+       "/root/.config/qova-strandel/settings.xml",
+       "/root/.cache/qova-strandel/"},
+  };
+  for (const Case& c : cases) {
+    const ProgramFiles files =
+        LocateProgramFiles(c.folder, c.state, c.env, "../lib/qova-strandel/");
+    EXPECT_EQ(files.data_folder, c.data) << c.what;
+    EXPECT_EQ(files.starting_settings_path, std::string(c.data) + "settings.xml") << c.what;
+    EXPECT_EQ(files.settings_path, c.settings) << c.what;
+    EXPECT_EQ(files.script_folder, c.scripts) << c.what;
+    EXPECT_EQ(files.beside_programs, files.settings_path == files.program_folder + "settings.xml")
+        << c.what;
+  }
+}
+
+class PrepareUserFilesTest : public ::testing::Test {
+ protected:
+  ProgramFiles Installed() {
+    ProgramFolderState state;  // nothing beside the programs
+    fs::create_directories(dir.File("usr/lib/qova-strandel"));
+    dir.Write("usr/lib/qova-strandel/settings.xml", "starting");
+    return LocateProgramFiles(dir.File("usr/bin"), state,
+                              Env(dir.File("home"), "", "", dir.File("run")),
+                              "../lib/qova-strandel/");
+  }
+  test::TempDir dir;
+};
+
+TEST_F(PrepareUserFilesTest, FirstStartCopiesTheStartingSettingsIntoPrivateFolders) {
+  const ProgramFiles files = Installed();
+  std::string error;
+  ASSERT_TRUE(PrepareUserFiles(files, &error)) << error;
+  EXPECT_EQ(files.settings_path, dir.File("home/.config/qova-strandel/settings.xml"));
+  EXPECT_EQ(test::ReadFile(files.settings_path), "starting");
+  for (const std::string& folder :
+       {dir.File("home/.config/qova-strandel"), dir.File("run/qova-strandel")}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  // Nothing but the settings file is left in its folder.
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir.File("home/.config/qova-strandel"))) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(PrepareUserFilesTest, NeverReplacesTheUsersSettings) {
+  const ProgramFiles files = Installed();
+  fs::create_directories(dir.File("home/.config/qova-strandel"));
+  dir.Write("home/.config/qova-strandel/settings.xml", "mine");
+  ASSERT_TRUE(PrepareUserFiles(files));
+  EXPECT_EQ(test::ReadFile(files.settings_path), "mine");
+}
+
+TEST_F(PrepareUserFilesTest, ReportsWhatCouldNotBeMade) {
+  ProgramFiles files = Installed();
+  // The starting settings are missing, and the settings folder is a file.
+  fs::remove(dir.File("usr/lib/qova-strandel/settings.xml"));
+  std::string error;
+  EXPECT_FALSE(PrepareUserFiles(files, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs::exists(files.settings_path));
+
+  dir.Write("blocked", "a file");
+  files.settings_path = dir.File("blocked/settings.xml");
+  error.clear();
+  EXPECT_FALSE(PrepareUserFiles(files, &error));
+  EXPECT_NE(error.find("blocked"), std::string::npos) << error;
+}
+
+TEST_F(PrepareUserFilesTest, LeavesAProgramWithFilesBesideItAlone) {
+  ProgramFiles files = Installed();
+  files.beside_programs = true;
+  ASSERT_TRUE(PrepareUserFiles(files));
+  EXPECT_FALSE(fs::exists(dir.File("home")));
+  EXPECT_FALSE(fs::exists(dir.File("run")));
+}
+
+}  // namespace
+}  // namespace qs
