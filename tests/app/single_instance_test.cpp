@@ -51,19 +51,23 @@ TEST(HandOverMessage, BrokenMessagesAreRefused) {
             DecodeResult::kMalformed);
 }
 
-// The window program, copied into a private program folder so that its
-// settings.xml is the test's own, with a private runtime folder for the
-// instance socket.
+// The window program, copied into a private program folder with a
+// settings.xml of its own (a portable copy, whose settings live beside it),
+// with a private runtime folder for the instance socket.
 class TwoStarts : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
     program_ = dir_.File("qova-strandel");
     fs::copy_file(std::string(QS_PROGRAM_DIR) + "qova-strandel", program_);
+    dir_.Write("settings.xml", "");
     runtime_ = dir_.File("run");
     fs::create_directory(runtime_);
     chmod(runtime_.c_str(), 0700);
-    env_ = {"XDG_RUNTIME_DIR=" + runtime_, "QT_QPA_PLATFORM=offscreen"};
+    // Should the copy ever count as installed, the user's folders are the
+    // test's too.
+    env_ = {"XDG_RUNTIME_DIR=" + runtime_, "XDG_CONFIG_HOME=" + dir_.File("config"),
+            "XDG_CACHE_HOME=" + dir_.File("cache"), "QT_QPA_PLATFORM=offscreen"};
   }
   void TearDown() override {
     if (first_ > 0) {
