@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -247,6 +248,12 @@ void LogoWindow::SourceOpened(bool ok, qint64 frame_count) {
   lbPreviewFrame_->setText(ok ? QString::number(first) : QString());
   // The preview starts at the same first frame by itself.
   if (!ok) lbPreviewProblem_->setText("The file gives no picture to preview.");
+}
+
+void LogoWindow::hideEvent(QHideEvent* event) {
+  // Closed (not minimised): the file is let go until the next Load.
+  if (!event->spontaneous()) preview_->SetSource(QString(), std::nullopt);
+  QDialog::hideEvent(event);
 }
 
 void LogoWindow::ShowPreviewState() {

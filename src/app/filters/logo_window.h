@@ -49,6 +49,9 @@ class LogoWindow : public QDialog {
   LogoPreview* preview() const { return preview_; }
   QSlider* preview_frame() const { return tbPreviewFrame_; }
 
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void ModeChanged();
   void ShowColors();
