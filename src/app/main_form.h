@@ -98,6 +98,9 @@ struct MainFormServices {
   int countdown_interval_ms = 1000;
   // Whether the desktop has a tray to minimize to; Qt is asked when empty.
   std::function<bool()> tray_available;
+  // The preview plays files; without a player it only shows its still
+  // picture (tests of other things, which need no media back end).
+  bool preview_player = true;
   // The Priority menus' level (1 Idle ... 6 Real Time) for the running
   // encoder and the program; the engine sets it when empty.
   std::function<void(int)> set_priority;

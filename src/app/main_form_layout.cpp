@@ -127,7 +127,7 @@ void TMainForm::CreateControls() {
   btStart_->setMinimumWidth(96);
   connect(btStart_, &QPushButton::clicked, this, &TMainForm::btStartClick);
 
-  preview_ = new PreviewArea(client_);
+  preview_ = new PreviewArea(services_.preview_player, client_);
 
   lbInputfileInfo_ = MakeLabel("Input File Information:", "lbInputfileInfo", client_);
   pnFileInfo_ = new QWidget(client_);

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPalette>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -14,14 +15,12 @@
 
 namespace qs {
 
-PreviewArea::PreviewArea(QWidget* parent)
+PreviewArea::PreviewArea(bool with_player, QWidget* parent)
     : QWidget(parent),
       pnScreen_(new QWidget(this)),
       pnPicture_(new QWidget(this)),
       imgScreen_(new QLabel(pnPicture_)),
-      WMP_(new QVideoWidget(pnScreen_)),
-      player_(new QMediaPlayer(this)),
-      audio_(new QAudioOutput(this)) {
+      with_player_(with_player) {
   setFixedSize(kPreviewWidth, kPreviewHeight);
   setAccessibleName("Preview");
   pnScreen_->setObjectName("pnScreen");
@@ -30,19 +29,39 @@ PreviewArea::PreviewArea(QWidget* parent)
   pnPicture_->setAccessibleName("Preview picture");
   imgScreen_->setObjectName("imgScreen");
   imgScreen_->setAccessibleName("Preview picture");
-  WMP_->setObjectName("WMP");
-  WMP_->setAccessibleName("Video");
   for (QWidget* panel : {pnScreen_, pnPicture_}) panel->setGeometry(rect());
   imgScreen_->setGeometry(pnPicture_->rect());
   imgScreen_->setAlignment(Qt::AlignCenter);
 
-  player_->setVideoOutput(WMP_);
-  player_->setAudioOutput(audio_);
-  audio_->setVolume(kPreviewStartVolume / 100.0f);
-  // Errors are left unanswered on purpose: nothing playable simply shows
-  // nothing.
   CreatePlayerControls();
   ShowPanels();
+}
+
+bool PreviewArea::EnsurePlayer() {
+  if (player_) return true;
+  if (!with_player_) return false;
+  WMP_ = new QVideoWidget(screen_area_);
+  WMP_->setObjectName("WMP");
+  WMP_->setAccessibleName("Video");
+  screen_area_->layout()->addWidget(WMP_);
+  player_ = new QMediaPlayer(this);
+  audio_ = new QAudioOutput(this);
+  player_->setVideoOutput(WMP_);
+  player_->setAudioOutput(audio_);
+  audio_->setVolume(static_cast<float>(tbVolume_->value()) / 100.0f);
+  // Errors are left unanswered on purpose: nothing playable simply shows
+  // nothing.
+  connect(player_, &QMediaPlayer::playbackStateChanged, this, &PreviewArea::ShowPlaybackState);
+  connect(player_, &QMediaPlayer::durationChanged, this,
+          [this](qint64 duration_ms) { tbPosition_->setRange(0, static_cast<int>(duration_ms)); });
+  connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 position_ms) {
+    if (!tbPosition_->isSliderDown()) tbPosition_->setValue(static_cast<int>(position_ms));
+  });
+  connect(tbPosition_, &QSlider::sliderMoved, player_,
+          [this](int position_ms) { player_->setPosition(position_ms); });
+  connect(tbVolume_, &QSlider::valueChanged, audio_,
+          [this](int volume) { audio_->setVolume(static_cast<float>(volume) / 100.0f); });
+  return true;
 }
 
 void PreviewArea::CreatePlayerControls() {
@@ -68,34 +87,33 @@ void PreviewArea::CreatePlayerControls() {
   controls->addWidget(btPlay_);
   controls->addWidget(tbPosition_, 1);
   controls->addWidget(tbVolume_);
+  // A black screen until the player comes.
+  screen_area_ = new QWidget(pnScreen_);
+  screen_area_->setAutoFillBackground(true);
+  QPalette black = screen_area_->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  screen_area_->setPalette(black);
+  auto* screen_layout = new QVBoxLayout(screen_area_);
+  screen_layout->setContentsMargins(0, 0, 0, 0);
   auto* column = new QVBoxLayout(pnScreen_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(WMP_, 1);
+  column->addWidget(screen_area_, 1);
   column->addLayout(controls);
 
   connect(btPlay_, &QToolButton::clicked, this, [this] {
+    if (!player_) return;
     if (player_->playbackState() == QMediaPlayer::PlayingState) {
       player_->pause();
     } else {
       player_->play();
     }
   });
-  connect(player_, &QMediaPlayer::playbackStateChanged, this, &PreviewArea::ShowPlaybackState);
-  connect(player_, &QMediaPlayer::durationChanged, this,
-          [this](qint64 duration_ms) { tbPosition_->setRange(0, static_cast<int>(duration_ms)); });
-  connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 position_ms) {
-    if (!tbPosition_->isSliderDown()) tbPosition_->setValue(static_cast<int>(position_ms));
-  });
-  connect(tbPosition_, &QSlider::sliderMoved, player_,
-          [this](int position_ms) { player_->setPosition(position_ms); });
-  connect(tbVolume_, &QSlider::valueChanged, audio_,
-          [this](int volume) { audio_->setVolume(static_cast<float>(volume) / 100.0f); });
   ShowPlaybackState();
 }
 
 void PreviewArea::ShowPlaybackState() {
-  const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+  const bool playing = player_ && player_->playbackState() == QMediaPlayer::PlayingState;
   btPlay_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
   btPlay_->setAccessibleName(playing ? "Pause" : "Play");
   btPlay_->setToolTip(playing ? "Pause" : "Play");
@@ -106,7 +124,7 @@ bool PreviewArea::picture_shown() const {
 }
 
 QUrl PreviewArea::loaded() const {
-  return player_->source();
+  return player_ ? player_->source() : QUrl();
 }
 
 void PreviewArea::LoadIdlePicture() {
@@ -114,7 +132,7 @@ void PreviewArea::LoadIdlePicture() {
 }
 
 void PreviewArea::LoadEntry(const QString& source, bool being_converted) {
-  if (being_converted) {
+  if (being_converted || !EnsurePlayer()) {
     // The player keeps what it held, behind the picture.
     ShowPicture();
     return;
@@ -127,10 +145,11 @@ void PreviewArea::LoadEntry(const QString& source, bool being_converted) {
 }
 
 void PreviewArea::Play() {
-  player_->play();
+  if (player_) player_->play();
 }
 
 void PreviewArea::EmptyPlayer() {
+  if (!player_) return;
   player_->setSource(QUrl());
   player_->stop();
   tbPosition_->setRange(0, 0);

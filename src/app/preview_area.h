@@ -10,6 +10,11 @@
 // play (a missing codec, a damaged file) is not reported: the screen simply
 // shows nothing playable.
 //
+// The player and its media back end come with the first file loaded, not
+// with the window: a window that previews nothing never starts them. A
+// preview made without a player (tests of other things) keeps the still
+// picture in front whatever is selected.
+//
 // Threads: main thread only.
 #pragma once
 
@@ -32,11 +37,12 @@ inline constexpr int kPreviewStartVolume = 50;
 class PreviewArea : public QWidget {
   Q_OBJECT
  public:
-  explicit PreviewArea(QWidget* parent = nullptr);
+  explicit PreviewArea(bool with_player, QWidget* parent = nullptr);
 
   QWidget* screen_panel() const { return pnScreen_; }
   QWidget* picture_panel() const { return pnPicture_; }
   bool picture_shown() const;
+  // Null until the first file was loaded.
   QMediaPlayer* player() const { return player_; }
   QToolButton* play_button() const { return btPlay_; }
   QSlider* position_slider() const { return tbPosition_; }
@@ -60,14 +66,18 @@ class PreviewArea : public QWidget {
 
  private:
   void CreatePlayerControls();
+  // Makes the player on first use; false for a preview without one.
+  bool EnsurePlayer();
   void ShowPlaybackState();
 
   QWidget* pnScreen_;
   QWidget* pnPicture_;
   QLabel* imgScreen_;
-  QVideoWidget* WMP_;
-  QMediaPlayer* player_;
-  QAudioOutput* audio_;
+  bool with_player_;
+  QVideoWidget* WMP_ = nullptr;
+  QMediaPlayer* player_ = nullptr;
+  QAudioOutput* audio_ = nullptr;
+  QWidget* screen_area_ = nullptr;  // where the video goes, above the controls
   QToolButton* btPlay_ = nullptr;
   QSlider* tbPosition_ = nullptr;
   QSlider* tbVolume_ = nullptr;

@@ -110,6 +110,8 @@ struct WindowFixture {
     services.analysis_workers = 2;
     services.power = power;
     services.catalog = Catalog();
+    // The player only where a test previews (preview_test.cpp).
+    services.preview_player = false;
     return services;
   }
   std::string settings_path() const { return dir.path() + "/settings.xml"; }

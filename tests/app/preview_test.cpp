@@ -33,7 +33,9 @@ TEST(Preview, SelectingLoadsWithoutPlayingAndPlayPlays) {
   const std::string clip = w.dir.File("clip.mp4");
   ASSERT_TRUE(test::MakeClip(clip, 2.0, 160, 120, "25", true));
   const std::string gone = w.dir.Write("gone.avi", "x");
-  TMainForm& form = w.Open({clip, gone});
+  MainFormServices services = w.Services();
+  services.preview_player = true;
+  TMainForm& form = w.OpenWith(services, {clip, gone});
   PreviewArea& preview = *form.preview();
   EXPECT_TRUE(preview.picture_shown());  // the idle picture until a file is chosen
   EXPECT_EQ(preview.volume_slider()->value(), 50);
@@ -42,6 +44,7 @@ TEST(Preview, SelectingLoadsWithoutPlayingAndPlayPlays) {
   EXPECT_EQ(preview.loaded(), FileUrl(clip));
   EXPECT_FALSE(preview.picture_shown());
   EXPECT_FALSE(preview.screen_panel()->isHidden());
+  ASSERT_NE(preview.player(), nullptr);
   QMediaPlayer& player = *preview.player();
   ASSERT_TRUE(WaitUntil([&] { return player.mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000))
       << player.mediaStatus() << " " << player.errorString().toStdString();
@@ -68,6 +71,7 @@ TEST(Preview, TheEntryBeingConvertedIsNeverLoaded) {
   MainFormServices services = w.Services();
   services.engine.encoder_path = encoder;
   services.engine.kill_grace_ms = 300;
+  services.preview_player = true;
   SettingsOptions options = DefaultSettingsOptions();
   options.preset = "MPEG 4";
   test::WriteSettings(w.settings_path(), {"MPEG 4"}, {}, options);
