@@ -44,6 +44,8 @@ bool PreviewArea::EnsurePlayer() {
   WMP_->setObjectName("WMP");
   WMP_->setAccessibleName("Video");
   screen_area_->layout()->addWidget(WMP_);
+  // Added to a panel that exists already: shown explicitly.
+  WMP_->show();
   player_ = new QMediaPlayer(this);
   audio_ = new QAudioOutput(this);
   player_->setVideoOutput(WMP_);
