@@ -14,6 +14,7 @@
 #include "encoder/legacy_command_line.h"
 #include "encoder/source_reader.h"
 #include "encoder/termination.h"
+#include "mediainfo/output_check_request.h"
 #include "shared/atomic_file.h"
 #include "shared/partial_output.h"
 #include "shared/program_environment.h"
@@ -75,10 +76,13 @@ class PartialOutput {
     if (!committed_) DiscardPartialOutput(path_);
   }
   const std::string& path() const { return path_; }
+  std::string tag() const { return std::to_string(getpid()); }
   bool Commit(std::string& error) {
     committed_ = true;  // a refused commit has removed the file already
     return CommitPartialOutput(path_, target_, error);
   }
+  // The converter checks and commits the file (or removes it) from here on.
+  void HandOver() { committed_ = true; }
 
  private:
   std::string target_;
@@ -87,8 +91,9 @@ class PartialOutput {
 };
 
 // The encoding run, with the AMR encoder fed from its output when asked.
-// The output check's libraries load while FFmpeg encodes (`preload`).
-int Encode(const FfmpegRun& run, SourceReaderPreload& preload) {
+// The output check's libraries load while FFmpeg encodes (`preload`), unless
+// the check is handed over (null).
+int Encode(const FfmpegRun& run, SourceReaderPreload* preload) {
   std::string error;
   process::Process encode;
   process::LaunchOptions options;
@@ -96,7 +101,7 @@ int Encode(const FfmpegRun& run, SourceReaderPreload& preload) {
   options.output = run.pcm_on_stdout ? process::Output::kPipe : process::Output::kInherit;
   options.error_output = process::ErrorOutput::kInherit;  // FFmpeg's progress passes through
   if (!StartChild(encode, options, error)) return Fail(error);
-  preload.Start();
+  if (preload) preload->Start();
   if (!run.pcm_on_stdout) return WaitChild(encode);
 
   AmrFileWriter amr;
@@ -119,7 +124,7 @@ int Encode(const FfmpegRun& run, SourceReaderPreload& preload) {
   if (run.mux_args.empty()) return 0;
 
   process::Process mux;
-  preload.Wait();
+  if (preload) preload->Wait();
   options.argv = run.mux_args;
   options.output = process::Output::kInherit;
   if (!StartChild(mux, options, error)) return Fail(error);
@@ -186,12 +191,22 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
   for (const auto& note : run.notes) std::fprintf(stderr, "%s\n", note.c_str());
   std::fflush(stderr);
 
+  // A converter that has the FFmpeg libraries loaded makes the check itself
+  // when it asks to: then this process never loads them for a noted source.
+  const std::string& handover = ProgramEnvironment::Current().output_check_request;
   int status;
   {
     SourceReaderPreload preload;
-    status = Encode(run, preload);
+    status = Encode(run, handover.empty() ? &preload : nullptr);
   }
   if (status != 0 || TerminationSignal() != 0) return status;
+  if (!handover.empty()) {
+    if (!WriteRunFile(handover, OutputCheckRequestText({partial.tag(), run.expected}), &error)) {
+      return Fail("Cannot hand the output check over: " + error);
+    }
+    partial.HandOver();
+    return 0;
+  }
   // FFmpeg's status 0 is not enough: a short or streamless output must not
   // replace the target nor be reported as done.
   if (std::string wrong = CheckOutput(partial.path(), run.expected); !wrong.empty()) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/front_output_check.h"
 #include "engine/front_source_notes.h"
 #include "engine/priority.h"
 #include "filters/avs_script.h"
@@ -45,7 +46,7 @@ JobPaths EngineSettings::Paths(int slot) const {
   const std::string folder =
       slot == 0 ? script_folder : script_folder + "job" + std::to_string(slot + 1) + "/";
   return {program_folder, encoder_path, folder + std::string(kAvsScriptName),
-          folder + std::string(kSourceNotesName)};
+          folder + std::string(kSourceNotesName), folder + std::string(kOutputCheckRequestName)};
 }
 
 ConversionEngine::ConversionEngine(FileList& list, EngineSettings settings, EngineServices services,
@@ -325,8 +326,19 @@ void ConversionEngine::StartEncoderRun(Slot& slot) {
   if (WriteFrontSourceNotes(slot.plan.script_sources, notes, nullptr)) {
     environment.push_back(std::string(kSourceNotesVariable) + "=" + notes);
   }
+  // The front leaves its output check to this process, which has the FFmpeg
+  // libraries loaded; the check runs on the run's worker, before the run
+  // counts as finished. A request left by an earlier run is never taken.
+  const std::string& request = slot.paths.output_check_path;
+  std::error_code ec;
+  fs::remove(request, ec);
+  environment.push_back(std::string(kOutputCheckVariable) + "=" + request);
   slot.run = std::make_unique<EncoderRun>(slot.plan.command.argv, settings_.kill_grace_ms,
                                           std::move(environment));
+  slot.run->SetAfterExit([request, target = slot.plan.job.target_file](
+                             const RunOutcome& outcome, const std::atomic<bool>& stopping) {
+    return FinishHandedOverOutput(request, target, outcome, stopping);
+  });
   // Runs on the worker; the engine (a QObject) and its slots outlive the
   // run, whose destructor joins the worker, and a posted call dies with the
   // engine.
@@ -408,6 +420,7 @@ std::string ConversionEngine::RunFailure(const Slot& slot) const {
     if (line.empty()) line = "encoder exited with status " + std::to_string(outcome.exit_status);
     return line;
   }
+  if (!outcome.result_failure.empty()) return outcome.result_failure;
   if (settings_.check_output_file) {
     std::error_code ec;
     const auto size = fs::file_size(slot.job.target_file, ec);

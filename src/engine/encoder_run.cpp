@@ -150,11 +150,19 @@ void EncoderRun::Work() {
   }
   process_.Wait();
   const process::ExitStatus status = *process_.status();
+  RunOutcome outcome;
   {
     std::lock_guard lock(mutex_);
     outcome_.exited = status.exited;
     outcome_.exit_status = status.code;
     outcome_.signal = status.signal;
+    outcome_.stopped = stop_requested_.load();
+    outcome = outcome_;
+  }
+  if (after_exit_) {
+    std::string failure = after_exit_(outcome, stop_requested_);
+    std::lock_guard lock(mutex_);
+    outcome_.result_failure = std::move(failure);
     outcome_.stopped = stop_requested_.load();
   }
   Finish();

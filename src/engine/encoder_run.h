@@ -34,6 +34,9 @@ struct RunOutcome {
   int exit_status = 0;      // when exited
   int signal = 0;           // the signal that ended it, when !exited
   bool stopped = false;     // Stop was requested during the run
+  // What the after-exit step found wrong with the run's result; empty when
+  // nothing (or when there is no such step).
+  std::string result_failure;
 };
 
 class EncoderRun {
@@ -51,6 +54,16 @@ class EncoderRun {
   // its next look. Set before Start; it must only hand the news over (post
   // it to the owner's thread), never touch the run.
   void SetOnFinished(std::function<void()> on_finished) { on_finished_ = std::move(on_finished); }
+
+  // Work on the program's result that must end before the run counts as
+  // finished (the output check the front handed over), run on the worker
+  // thread once the program has been reaped. It gets the outcome so far and
+  // the stop flag, which a Stop may raise while it works; what it returns
+  // becomes RunOutcome::result_failure. Set before Start; it must not touch
+  // the run.
+  using AfterExit =
+      std::function<std::string(const RunOutcome& outcome, const std::atomic<bool>& stopping)>;
+  void SetAfterExit(AfterExit after_exit) { after_exit_ = std::move(after_exit); }
 
   // Starts the worker thread (once).
   void Start();
@@ -91,6 +104,7 @@ class EncoderRun {
   int kill_grace_ms_;
   std::vector<std::string> environment_;
   std::function<void()> on_finished_;
+  AfterExit after_exit_;
   process::Process process_;  // started, read and waited for by the worker; Stop may terminate it
   std::thread worker_;
   std::atomic<bool> finished_{false};

@@ -72,6 +72,8 @@ struct JobPaths {
   std::string script_path;     // the script the job writes (ds.avs)
   // Notes on the script's sources for the encoder front, beside the script.
   std::string source_notes_path;
+  // Where the encoder front hands its output check over, beside the script.
+  std::string output_check_path;
 };
 
 struct JobPlan {

@@ -53,7 +53,27 @@ struct OpenFormat {
     const int rc = avformat_open_input(&format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) return false;  // the context is freed
+    if (HeaderSaysEnough(*format)) return true;
     return avformat_find_stream_info(format, nullptr) >= 0;
+  }
+
+  // The check needs each stream's kind and the length of the stream it
+  // times. When the header lists every stream with both (MP4, Matroska,
+  // ...), reading on would only decode pictures for details the check does
+  // not look at; formats that store no lengths, or find their streams in
+  // the packets, are read on.
+  static bool HeaderSaysEnough(const AVFormatContext& format) {
+    if (format.nb_streams == 0 || (format.ctx_flags & AVFMTCTX_NOHEADER)) return false;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+      const AVStream& stream = *format.streams[i];
+      const AVMediaType type = stream.codecpar->codec_type;
+      if (type == AVMEDIA_TYPE_UNKNOWN) return false;
+      if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
+          (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0)) {
+        return false;
+      }
+    }
+    return true;
   }
 };
 

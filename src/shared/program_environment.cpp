@@ -30,6 +30,7 @@ ProgramEnvironment ProgramEnvironment::Read(const char* (*lookup)(const char* na
   env.config_home = text("XDG_CONFIG_HOME");
   env.cache_home = text("XDG_CACHE_HOME");
   env.source_notes = text("QS_SOURCE_NOTES");
+  env.output_check_request = text("QS_OUTPUT_CHECK");
   return env;
 }
 

@@ -36,6 +36,11 @@ struct ProgramEnvironment {
   // the file of notes on the job's sources, which spares the front reading
   // them again (avs/source_notes.h). Empty when unset.
   std::string source_notes;
+  // QS_OUTPUT_CHECK: set by the converter for each run of the encoder front:
+  // where the front leaves its output check for the converter to make
+  // (mediainfo/output_check_request.h). Empty when unset: the front checks
+  // its output itself.
+  std::string output_check_request;
 
   // Reads the variables from `lookup` (getenv's shape).
   static ProgramEnvironment Read(const char* (*lookup)(const char* name));

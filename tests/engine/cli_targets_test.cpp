@@ -93,6 +93,41 @@ TEST(CliTargets, AnEarlierFileAtTheTargetOutlivesAFailedJob) {
   EXPECT_EQ(test::HiddenFilesIn(dir.path()), "");
 }
 
+// The converter checks each output the encoder front hands over before it
+// replaces the target: an FFmpeg that exits 0 after 0.4 s fails the 3 s
+// clip with the reason and leaves the earlier file, while the 0.4 s clip
+// of the same run is whole and replaces its target.
+TEST(CliTargets, AShortOutputFailsAndReplacesNothing) {
+  test::TempDir dir;
+  const std::string long_clip = dir.File("long.mp4"), short_clip = dir.File("short.mp4");
+  ASSERT_TRUE(test::MakeClip(long_clip, 3.0));
+  ASSERT_TRUE(test::MakeClip(short_clip, 0.4));
+  const std::string long_target = dir.Write("long_new.mp4", "earlier output");
+  const std::string short_target = dir.Write("short_new.mp4", "earlier output");
+  fs::create_directory(dir.File("fake"));
+  const std::string fake =
+      dir.Write("fake/ffmpeg",
+                "#!/bin/bash\nargs=(\"$@\"); last=\"${args[-1]}\"; unset 'args[-1]'\n"
+                "exec ffmpeg \"${args[@]}\" -t 0.4 \"$last\"\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  fs::create_symlink("/usr/bin/ffprobe", dir.File("fake/ffprobe"));
+
+  const auto result =
+      Cli({"--preset", kVideoPreset, long_clip, short_clip}, {"QS_SYSTEM_FFMPEG=" + fake});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(EndsWith(
+      result.out,
+      StateLines(
+          {{"Converting", long_clip},
+           {"Error: output is 0.4 s long, expected 3.0 s (the source may be damaged)", long_clip},
+           {"Converting", short_clip},
+           {"Complete", short_clip}})))
+      << result.out;
+  EXPECT_EQ(test::ReadFile(long_target), "earlier output");
+  EXPECT_NEAR(Duration(short_target), 0.4, 0.05);
+  EXPECT_EQ(test::HiddenFilesIn(dir.path()), "");
+}
+
 TEST(CliTargets, MergeReportsOnlyTheFilesThatTookPart) {
   test::TempDir dir;
   const std::string missing = dir.File("missing.mp4");

@@ -11,7 +11,8 @@
 namespace qs {
 namespace {
 
-const JobPaths kPaths{"/prog/", "/prog/data/ffmpeg", "/run/ds.avs", "/run/ds-sources.txt"};
+const JobPaths kPaths{"/prog/", "/prog/data/ffmpeg", "/run/ds.avs", "/run/ds-sources.txt",
+                      "/run/ds-check.txt"};
 
 class JobPlanTest : public ::testing::Test {
  protected:
