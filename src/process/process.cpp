@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,12 @@ ExitStatus FromWaitStatus(int status) {
   return s;
 }
 
+// Whole milliseconds, rounded up: a wait rounded down to 0 would spin.
+int CeilMilliseconds(Clock::duration d) {
+  return static_cast<int>(
+      std::max<Milliseconds::rep>(0, std::chrono::ceil<Milliseconds>(d).count()));
+}
+
 }  // namespace
 
 Process::~Process() {
@@ -123,6 +130,7 @@ Process::~Process() {
     Wait();
   }
   ClosePipes();
+  CloseFd(exit_fd_);
 }
 
 void Process::ClosePipes() {
@@ -240,6 +248,7 @@ bool Process::Start(const LaunchOptions& options, std::string& error) {
     pid_ = pid;
     own_group_ = options.own_process_group;
   }
+  exit_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // close-on-exec
   input_fd_ = in[1];
   output_fd_ = out[0];
   error_fd_ = err[0];
@@ -296,7 +305,13 @@ bool Process::Wait(Milliseconds timeout) {
     KillWhenDue();
     const auto now = Clock::now();
     if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(kSlice, deadline - now));
+    const auto slice = std::min<Clock::duration>(kSlice, deadline - now);
+    if (exit_fd_ >= 0) {
+      pollfd ended{exit_fd_, POLLIN, 0};
+      poll(&ended, 1, CeilMilliseconds(slice));
+    } else {
+      std::this_thread::sleep_for(slice);
+    }
   }
   std::lock_guard lock(signal_mutex_);
   // Whatever the child left in its own group goes with it.
@@ -307,6 +322,7 @@ bool Process::Wait(Milliseconds timeout) {
     r = waitpid(pid_, &status, 0);
   } while (r < 0 && errno == EINTR);
   reaped_ = true;
+  CloseFd(exit_fd_);
   if (r == pid_) {
     status_ = FromWaitStatus(status);
   } else {
@@ -333,9 +349,7 @@ ReadResult Process::Read(std::string& chunk, Stream& from, std::size_t max_bytes
     const auto now = Clock::now();
     const auto left =
         deadline == Clock::time_point::max() ? Clock::duration(kSlice * 5) : deadline - now;
-    const auto wait =
-        std::chrono::duration_cast<Milliseconds>(std::min<Clock::duration>(left, kSlice * 5));
-    const int ready = poll(fds, n, static_cast<int>(std::max<Milliseconds::rep>(0, wait.count())));
+    const int ready = poll(fds, n, CeilMilliseconds(std::min<Clock::duration>(left, kSlice * 5)));
     if (ready < 0 && errno != EINTR) return ReadResult::kEnd;
     if (ready > 0) {
       if (wake_at >= 0 && (fds[wake_at].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -126,6 +126,9 @@ class Process {
   int input_fd_ = -1;
   int output_fd_ = -1;
   int error_fd_ = -1;
+  // Readable once the child has ended (a pidfd), so that Wait wakes at its
+  // end rather than at the next slice; -1 where the kernel has none.
+  int exit_fd_ = -1;
   std::optional<ExitStatus> status_;
 
   mutable std::mutex signal_mutex_;  // guards the ids, `reaped_` and the kill deadline
