@@ -13,6 +13,7 @@
 #include "engine/front_source_notes.h"
 #include "engine/priority.h"
 #include "filters/avs_script.h"
+#include "presets/output_formats.h"
 #include "shared/atomic_file.h"
 #include "shared/partial_output.h"
 #include "shared/text.h"
@@ -323,7 +324,9 @@ void ConversionEngine::StartEncoderRun(Slot& slot) {
   if (!slot.busy || slot.serial != serial || progress_.state != QueueState::kRunning) return;
   std::vector<std::string> environment;
   const std::string& notes = slot.paths.source_notes_path;
-  if (WriteFrontSourceNotes(slot.plan.script_sources, notes, nullptr)) {
+  std::vector<avs::SourceNote> read_before;
+  if (notes_ahead_.valid()) read_before = notes_ahead_.get();
+  if (WriteFrontSourceNotes(slot.plan.script_sources, notes, nullptr, read_before)) {
     environment.push_back(std::string(kSourceNotesVariable) + "=" + notes);
   }
   // The front leaves its output check to this process, which has the FFmpeg
@@ -350,6 +353,21 @@ void ConversionEngine::StartEncoderRun(Slot& slot) {
   slot.run->Start();
   if (!progress_timer_.isActive()) progress_timer_.start();
   if (!rate_timer_.isActive()) rate_timer_.start();
+  ReadNextSourcesAhead();
+}
+
+void ConversionEngine::ReadNextSourcesAhead() {
+  if (notes_ahead_.valid() || start_options_.merge) return;
+  const auto next = static_cast<std::size_t>(BusySlots());
+  if (next >= queue_.size()) return;
+  const cl_job& job = queue_[next];
+  const OutputFormat* format = job.preset ? FindOutputFormat(job.preset->format) : nullptr;
+  if (!format || format->converted_by == ConvertedBy::kReencoder || !job.target_error.empty()) {
+    return;
+  }
+  notes_ahead_ = std::async(std::launch::async, [sources = std::vector{job.source_file}] {
+    return ReadSourceNotes(sources);
+  });
 }
 
 void ConversionEngine::StartReencoding(Slot& slot) {

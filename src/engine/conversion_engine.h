@@ -28,11 +28,13 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "avs/source_notes.h"
 #include "engine/completion.h"
 #include "engine/encoder_run.h"
 #include "engine/engine_reencode.h"
@@ -206,6 +208,10 @@ class ConversionEngine : public QObject {
   // The cancel path of the job end, once the queue was stopped.
   void CancelQueue();
   void StartEncoderRun(Slot& slot);
+  // Reads the sources of the next queued job for the encoder front's notes
+  // on a thread of its own while the jobs started encode, so that the next
+  // start need not (engine/front_source_notes.h).
+  void ReadNextSourcesAhead();
   void StartReencoding(Slot& slot);
   // Ends the slot's job with an error state at the next chance.
   void FailJob(Slot& slot, const std::string& reason);
@@ -260,6 +266,10 @@ class ConversionEngine : public QObject {
   void DropEndedRuns();
   // Stopped runs still ending; no new run starts until they are gone.
   std::vector<TargetRun> retiring_;
+
+  // The notes ReadNextSourcesAhead is reading, taken by the next front start;
+  // notes of a file that changed meanwhile are not used.
+  std::future<std::vector<avs::SourceNote>> notes_ahead_;
 
   // Counts job starts; Stop makes every event still on its way a late one.
   std::uint64_t job_serial_ = 0;

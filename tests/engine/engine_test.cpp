@@ -416,6 +416,28 @@ TEST(ConversionEngine, FrontRunsGetNotesOnTheirSources) {
   }
 }
 
+// The next job's sources are read ahead while a job encodes; a source that
+// changes before its job starts is read again, never noted as it was.
+TEST(ConversionEngine, ASourceChangedAfterItWasReadAheadIsReadAgain) {
+  test::TempDir clips;
+  const std::string wide = clips.File("wide.mkv");
+  ASSERT_TRUE(test::MakeClip(wide, 0.2, 320, 240));
+  // The first job's run replaces the second source once the reading ahead
+  // has had time to end.
+  Fixture f("case \"$target\" in *clip1_new.mp4) sleep 0.5; cp \"" + wide +
+                "\" \"${target%clip1_new.mp4}clip2.avi\";; esac\n"
+                "cp \"$QS_SOURCE_NOTES\" \"$target.notes\"\necho data > \"$target\"\n",
+            "228", 2);
+  for (int i : {1, 2}) ASSERT_TRUE(test::MakeClip(f.source(i), 0.2));
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  engine.SetQueueOptions({true, "", false});
+  f.RunQueue(engine);
+  const auto notes = avs::ParseSourceNotes(test::ReadFile(f.target(2) + ".notes"));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].info.width, 320);
+  EXPECT_EQ(notes[0].identity, avs::SourceIdentity::Of(f.source(2)));
+}
+
 TEST(ConversionEngine, MergeWithAnEmptyListDoesNothing) {
   Fixture f(kWritesTarget, "1", 0);
   ConversionEngine engine(f.list, f.settings, f.Services());
