@@ -14,15 +14,20 @@
 // printed, with the CPU time (user + system of every process) beside them.
 //
 // The latency figures come from a timed run: a copy of the CLI in a scratch
-// program folder whose data/ffmpeg is this program, which notes the time and
-// then runs the real encoder front; FFmpeg is this program too (through
-// QS_SYSTEM_FFMPEG), noting the time before it runs the system FFmpeg. The
-// notes give: CLI start to the first encoder front start, and for every job
-// the encoder front's start to its FFmpeg start.
+// program folder whose data/ffmpeg is this program, which runs the real
+// encoder front as its child and notes when it started and ended it and the
+// CPU time it took; FFmpeg is this program too (through QS_SYSTEM_FFMPEG),
+// noting the same of the system FFmpeg. The notes give: CLI start to the
+// first encoder front start; per job (medians) the encoder front's start to
+// its FFmpeg start, FFmpeg's end to the front's end, and the front's end to
+// the next front's start; and where the CPU time of the batch went: FFmpeg,
+// the fronts (without their FFmpeg) and the CLI process (the rest). Each
+// stand-in adds a fork and a wait (about a millisecond) to its share.
 //
 // Build it without sanitizers (README); other load on the machine shows in
 // the spread.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -73,17 +78,14 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // --- The stand-ins of the timed run -----------------------------------------
 
-// Notes "<role> <seconds>" and runs the real program with the same arguments.
+// Runs the real program with the same arguments as a child and notes
+// "<role> <start> <end> <cpu seconds>" (the CPU of the child and of what it
+// waited for); ends as the child ended.
 [[noreturn]] void StandIn(char** argv) {
   const fs::path self(argv[0]);
   const bool front = self.filename() == "ffmpeg" && self.parent_path().filename() == "data";
   const char* real = std::getenv(front ? kRealFrontVar : kRealFfmpegVar);
-  const std::string line = std::string(front ? "front " : "ffmpeg ") + std::to_string(Now()) + "\n";
-  const int fd = open(std::getenv(kStampsVar), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    [[maybe_unused]] ssize_t ignored = write(fd, line.data(), line.size());
-    close(fd);
-  }
+  if (!real) _exit(127);
   // FFmpeg's first arguments, and its filter graph, for the plain loop.
   const char* capture = std::getenv(kCaptureVar);
   if (!front && capture && !fs::exists(capture)) {
@@ -95,10 +97,35 @@ void WriteText(const std::string& path, const std::string& text) {
     WriteText(std::string(capture) + ".graph", graph);
     WriteText(capture, args);
   }
-  if (!real) _exit(127);
-  argv[0] = const_cast<char*>(real);
-  execv(real, argv);
-  _exit(127);
+  const double start = Now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    argv[0] = const_cast<char*>(real);
+    execv(real, argv);
+    _exit(127);
+  }
+  // A stop reaches the child through the process group; the stand-in waits.
+  signal(SIGTERM, SIG_IGN);
+  signal(SIGINT, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) _exit(127);
+  const double end = Now();
+  auto seconds = [](const timeval& tv) { return tv.tv_sec + tv.tv_usec * 1e-6; };
+  char line[160];
+  const int n = std::snprintf(line, sizeof line, "%s %.6f %.6f %.6f\n", front ? "front" : "ffmpeg",
+                              start, end, seconds(usage.ru_utime) + seconds(usage.ru_stime));
+  const int fd = open(std::getenv(kStampsVar), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    [[maybe_unused]] ssize_t ignored = write(fd, line, static_cast<std::size_t>(n));
+    close(fd);
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
 // --- Running programs -------------------------------------------------------
@@ -284,21 +311,40 @@ int main(int argc, char** argv) {
     cleanup();
     return 1;
   }
-  std::vector<double> fronts, ffmpegs;
+  struct Stamp {
+    double start = 0, end = 0, cpu = 0;
+  };
+  std::vector<Stamp> front_runs, ffmpeg_runs;
   {
     std::istringstream lines(ReadText(stamps));
     std::string role;
-    double t;
-    while (lines >> role >> t) (role == "front" ? fronts : ffmpegs).push_back(t);
+    Stamp st;
+    while (lines >> role >> st.start >> st.end >> st.cpu) {
+      (role == "front" ? front_runs : ffmpeg_runs).push_back(st);
+    }
+    auto by_start = [](const Stamp& a, const Stamp& b) { return a.start < b.start; };
+    std::sort(front_runs.begin(), front_runs.end(), by_start);
+    std::sort(ffmpeg_runs.begin(), ffmpeg_runs.end(), by_start);
   }
+  std::vector<double> fronts, ffmpegs;
+  for (const Stamp& st : front_runs) fronts.push_back(st.start);
+  for (const Stamp& st : ffmpeg_runs) ffmpegs.push_back(st.start);
   if (fronts.size() != clips.size() || ffmpegs.size() != clips.size()) {
     std::fprintf(stderr, "the timed run noted %zu front and %zu FFmpeg starts for %zu clips\n",
                  fronts.size(), ffmpegs.size(), clips.size());
     cleanup();
     return 1;
   }
-  std::vector<double> front_to_ffmpeg;
-  for (std::size_t i = 0; i < fronts.size(); ++i) front_to_ffmpeg.push_back(ffmpegs[i] - fronts[i]);
+  // Per job (the timed run is one job at a time): the steps between encodes.
+  std::vector<double> front_to_ffmpeg, ffmpeg_end_to_front_end, front_end_to_next_front;
+  double ffmpeg_cpu = 0, fronts_cpu = 0;
+  for (std::size_t i = 0; i < fronts.size(); ++i) {
+    front_to_ffmpeg.push_back(ffmpegs[i] - fronts[i]);
+    ffmpeg_end_to_front_end.push_back(front_runs[i].end - ffmpeg_runs[i].end);
+    if (i + 1 < fronts.size()) front_end_to_next_front.push_back(fronts[i + 1] - front_runs[i].end);
+    ffmpeg_cpu += ffmpeg_runs[i].cpu;
+    fronts_cpu += front_runs[i].cpu;  // with their FFmpeg
+  }
 
   // The plain loop's arguments: the first clip's FFmpeg arguments, with the
   // clip, the graph text and the output swapped in.
@@ -385,9 +431,21 @@ int main(int argc, char** argv) {
   std::printf("  CLI start to first FFmpeg start         %6.3f s\n", ffmpegs.front() - cli_start);
   std::printf(
       "  encoder front start to FFmpeg start     %6.3f s median, %.3f s best, %.3f s "
-      "worst\n\n",
+      "worst\n",
       Median(front_to_ffmpeg), *std::min_element(front_to_ffmpeg.begin(), front_to_ffmpeg.end()),
       *std::max_element(front_to_ffmpeg.begin(), front_to_ffmpeg.end()));
+  std::printf("  FFmpeg end to encoder front end         %6.3f s median\n",
+              Median(ffmpeg_end_to_front_end));
+  if (!front_end_to_next_front.empty()) {
+    std::printf("  encoder front end to next front start   %6.3f s median\n",
+                Median(front_end_to_next_front));
+  }
+  const double jobs = static_cast<double>(fronts.size());
+  std::printf(
+      "  CPU per job: FFmpeg %.0f ms, encoder front %.0f ms, CLI process %.0f ms (whole run %.2f "
+      "s)\n\n",
+      1000 * ffmpeg_cpu / jobs, 1000 * (fronts_cpu - ffmpeg_cpu) / jobs,
+      1000 * (timed.cpu - fronts_cpu) / jobs, timed.cpu);
   auto row = [&](const char* name, const Series& s) {
     if (s.wall.empty()) {
       std::printf("  %-14s  not supported by this build\n", name);
