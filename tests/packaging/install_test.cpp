@@ -198,7 +198,11 @@ TEST_F(InstalledProgram, CliKeepsSettingsInTheUsersFolderAndConverts) {
 // window's list, and the list is saved in the user's settings.
 TEST_F(InstalledProgram, WindowTakesFilesOpenedThroughTheDesktopEntry) {
   test::TempDir user;
-  const std::vector<std::string> env = UserEnv(user);
+  std::vector<std::string> env = UserEnv(user);
+  // In the sanitizer build the leak checker runs at the window's exit: Qt
+  // keeps fontconfig's configuration for the whole run, which is no leak of
+  // ours (tests/app suppresses it the same way).
+  env.push_back("LSAN_OPTIONS=suppressions=" + user.Write("lsan.supp", "leak:libfontconfig.so\n"));
   const auto before = InstalledFiles();
   const std::string clip = user.File("holiday clip.mp4");
   ASSERT_TRUE(test::MakeClip(clip, 0.5));
