@@ -200,9 +200,12 @@ TEST_F(InstalledProgram, WindowTakesFilesOpenedThroughTheDesktopEntry) {
   test::TempDir user;
   std::vector<std::string> env = UserEnv(user);
   // In the sanitizer build the leak checker runs at the window's exit: Qt
-  // keeps fontconfig's configuration for the whole run, which is no leak of
-  // ours (tests/app suppresses it the same way).
-  env.push_back("LSAN_OPTIONS=suppressions=" + user.Write("lsan.supp", "leak:libfontconfig.so\n"));
+  // keeps fontconfig's configuration for the whole run (tests/app leaves it
+  // alone the same way), and the preview player's media framework leaves
+  // blocks of the sound-server client and of GLib behind; none of them ours.
+  env.push_back(
+      "LSAN_OPTIONS=suppressions=" +
+      user.Write("lsan.supp", "leak:libfontconfig.so\nleak:libpulse.so\nleak:libglib-2.0.so\n"));
   const auto before = InstalledFiles();
   const std::string clip = user.File("holiday clip.mp4");
   ASSERT_TRUE(test::MakeClip(clip, 0.5));
