@@ -11,6 +11,7 @@
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <cmath>
+#include "app/filters/dialog_buttons.h"
 
 #include "app/filters/frame_viewer.h"
 #include "shared/number_format.h"
@@ -133,22 +134,14 @@ EditWindow::EditWindow(QWidget* parent) : QDialog(parent) {
   auto* set_end = new QPushButton("Set End", this);
   set_end->setObjectName("btSetEnd");
   lbEnd_ = FramedLabel(this, "lbEnd", "End");
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btOK");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("btCancel");
   bottom->addWidget(set_begin);
   bottom->addWidget(lbBegin_);
   bottom->addWidget(set_end);
   bottom->addWidget(lbEnd_);
   bottom->addStretch();
-  bottom->addWidget(ok);
-  bottom->addWidget(cancel);
+  AddOkCancelButtons(this, bottom);
   outer->addLayout(bottom);
 
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(set_begin, &QPushButton::clicked, this, &EditWindow::SetBegin);
   connect(set_end, &QPushButton::clicked, this, &EditWindow::SetEnd);
   connect(btPlay_, &QPushButton::toggled, this, &EditWindow::TogglePlay);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include "app/filters/dialog_buttons.h"
 
 namespace qs {
 namespace {
@@ -227,16 +228,8 @@ void FilterDialog::Build() {
   }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btOK");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("btCancel");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  AddOkCancelButtons(this, buttons);
   outer->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void FilterDialog::Load(const cl_Filter& filter) {

@@ -1,5 +1,6 @@
 #include "app/filters/logo_window.h"
 
+#include "app/filters/dialog_buttons.h"
 #include "app/filters/logo_preview.h"
 
 #include <QApplication>
@@ -153,17 +154,9 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btOK");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("btCancel");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  AddOkCancelButtons(this, buttons);
   outer->addLayout(buttons);
 
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(cbLogoText_, &QRadioButton::toggled, this, &LogoWindow::ModeChanged);
   connect(btLogoFont_, &QPushButton::clicked, this, [this] {
     bool ok_pressed = false;
