@@ -68,9 +68,10 @@ int Measure(const std::string& dir, const std::string& script, bool segmented) {
   start = std::chrono::steady_clock::now();
   int rc = Run(run);
   double run_s = Seconds(start);
-  std::printf("%-10s pre-pass %6.1f s  temp %7.1f MB  run %6.1f s (exit %d)  peak FFmpeg RSS %ld MB\n",
-              segmented ? "segmented" : "in-graph", compile_s, temp_bytes / 1048576.0, run_s, rc,
-              PeakChildKb() / 1024);
+  std::printf(
+      "%-10s pre-pass %6.1f s  temp %7.1f MB  run %6.1f s (exit %d)  peak FFmpeg RSS %ld MB\n",
+      segmented ? "segmented" : "in-graph", compile_s, temp_bytes / 1048576.0, run_s, rc,
+      PeakChildKb() / 1024);
   for (const auto& f : plan.temp_files) std::filesystem::remove(f);
   return rc;
 }
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
   std::printf("making a %d s %s clip...\n", seconds, size.c_str());
   if (Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
            "testsrc2=s=" + size + ":r=25:d=" + std::to_string(seconds), "-f", "lavfi", "-i",
-           "sine=d=" + std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-           clip}) != 0) {
+           "sine=d=" + std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+           "aac", clip}) != 0) {
     return 1;
   }
   std::string script = "DirectShowSource(\"" + clip + "\", fps=25)\nReverse()\n";

@@ -7,8 +7,8 @@
 //             (the front's own cost: script compile, process start, piping)
 //   direct  - the system FFmpeg with a hand-written equivalent graph
 //             (what the translation of the script costs)
-// Each is run `runs` times (argument 1, default 1; a run takes about a minute); the median wall time and
-// the ratios are printed.
+// Each is run `runs` times (argument 1, default 1; a run takes about a minute); the median wall
+// time and the ratios are printed.
 //
 //   build/bench/qs_encoder_bench [runs]
 #include <sys/wait.h>
@@ -58,7 +58,8 @@ double TimeRuns(const std::vector<std::string>& argv, int runs) {
       std::fprintf(stderr, "failed: %s ...\n", argv[0].c_str());
       std::exit(1);
     }
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(seconds.begin(), seconds.end());
   return seconds[seconds.size() / 2];
@@ -82,10 +83,31 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::string clip = dir + "/source 720p.mkv";
   std::printf("Generating a 20 s 1280x720 clip...\n");
-  if (Run({ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-           "testsrc2=size=1280x720:rate=25:duration=20", "-f", "lavfi", "-i",
-           "sine=sample_rate=48000:duration=20", "-ac", "2", "-c:v", "libx264", "-preset",
-           "ultrafast", "-crf", "18", "-c:a", "pcm_s16le", "-shortest", clip},
+  if (Run({ffmpeg,
+           "-nostdin",
+           "-v",
+           "error",
+           "-y",
+           "-f",
+           "lavfi",
+           "-i",
+           "testsrc2=size=1280x720:rate=25:duration=20",
+           "-f",
+           "lavfi",
+           "-i",
+           "sine=sample_rate=48000:duration=20",
+           "-ac",
+           "2",
+           "-c:v",
+           "libx264",
+           "-preset",
+           "ultrafast",
+           "-crf",
+           "18",
+           "-c:a",
+           "pcm_s16le",
+           "-shortest",
+           clip},
           false) != 0) {
     return 1;
   }
@@ -98,8 +120,7 @@ int main(int argc, char** argv) {
                         << "Crop(16,8,-16,-8)\n"
                         << "FFT3DFilter(sigma=2.5)\n"
                         << "BilinearResize(640,360)\n";
-  const std::string legacy =
-      "-f mp4 -vcodec h264 -acodec aac -b 1000 -ab 128 -ar 44100 -ac 2";
+  const std::string legacy = "-f mp4 -vcodec h264 -acodec aac -b 1000 -ab 128 -ar 44100 -ac 2";
 
   // The front's own compile, for the "plan" run and to show the graph.
   std::vector<std::string> args = {"-i", script};
@@ -140,11 +161,37 @@ int main(int argc, char** argv) {
   const std::string direct_graph =
       "[0:v]setpts=PTS-STARTPTS,fps=25,crop=1248:704:16:8,fftdnoiz=sigma=2.08:planes=1,"
       "scale=640:360:flags=bilinear,setsar=1,format=yuv420p[v];[0:a]asetpts=PTS-STARTPTS[a]";
-  const std::vector<std::string> direct_argv = {
-      ffmpeg, "-nostdin", "-hide_banner", "-y", "-loglevel", "error", "-i", clip,
-      "-filter_complex", direct_graph, "-map", "[v]", "-map", "[a]", "-f", "mp4", "-c:v", "libx264",
-      "-pix_fmt", "yuv420p", "-b:v", "1000k", "-c:a", "aac", "-b:a", "128k", "-ar", "44100", "-ac",
-      "2", dir + "/direct.mp4"};
+  const std::vector<std::string> direct_argv = {ffmpeg,
+                                                "-nostdin",
+                                                "-hide_banner",
+                                                "-y",
+                                                "-loglevel",
+                                                "error",
+                                                "-i",
+                                                clip,
+                                                "-filter_complex",
+                                                direct_graph,
+                                                "-map",
+                                                "[v]",
+                                                "-map",
+                                                "[a]",
+                                                "-f",
+                                                "mp4",
+                                                "-c:v",
+                                                "libx264",
+                                                "-pix_fmt",
+                                                "yuv420p",
+                                                "-b:v",
+                                                "1000k",
+                                                "-c:a",
+                                                "aac",
+                                                "-b:a",
+                                                "128k",
+                                                "-ar",
+                                                "44100",
+                                                "-ac",
+                                                "2",
+                                                dir + "/direct.mp4"};
 
   std::printf("Timing %d run(s) each...\n", runs);
   const double t_front = TimeRuns(front_argv, runs);

@@ -54,10 +54,27 @@ int main(int argc, char** argv) {
   const std::string dir = folder_template;
   const std::string clip = dir + "/clip720.mp4";
   int status = 0;
-  Seconds({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-           "testsrc2=size=1280x720:rate=25:duration=20", "-f", "lavfi", "-i",
-           "sine=frequency=440:duration=20", "-shortest", "-c:v", "libx264", "-preset", "veryfast",
-           "-c:a", "aac", clip},
+  Seconds({"ffmpeg",
+           "-hide_banner",
+           "-loglevel",
+           "error",
+           "-y",
+           "-f",
+           "lavfi",
+           "-i",
+           "testsrc2=size=1280x720:rate=25:duration=20",
+           "-f",
+           "lavfi",
+           "-i",
+           "sine=frequency=440:duration=20",
+           "-shortest",
+           "-c:v",
+           "libx264",
+           "-preset",
+           "veryfast",
+           "-c:a",
+           "aac",
+           clip},
           &status);
   if (status != 0) {
     std::fprintf(stderr, "could not make the clip\n");
@@ -68,12 +85,20 @@ int main(int argc, char** argv) {
   const std::string preset = "MPEG 4 H264 original size 2500 kbit/s";
   std::vector<double> through_cli, direct;
   for (int round = 0; round < 3; ++round) {
-    through_cli.push_back(Seconds({cli, "--preset", preset, "--output-dir", dir + "/cli", clip},
-                                  &status));
+    through_cli.push_back(
+        Seconds({cli, "--preset", preset, "--output-dir", dir + "/cli", clip}, &status));
     if (status != 0) std::fprintf(stderr, "the CLI failed (%d)\n", status);
-    direct.push_back(Seconds({"ffmpeg", "-hide_banner", "-y", "-i", clip, "-f", "mp4", "-c:v",
-                              "libx264", "-b:v", "2500k", "-r", "25", "-c:a", "aac", "-b:a",
-                              "128k", "-ar", "44100", "-ac", "2", dir + "/direct.mp4"},
+    direct.push_back(Seconds({"ffmpeg",  "-hide_banner",
+                              "-y",      "-i",
+                              clip,      "-f",
+                              "mp4",     "-c:v",
+                              "libx264", "-b:v",
+                              "2500k",   "-r",
+                              "25",      "-c:a",
+                              "aac",     "-b:a",
+                              "128k",    "-ar",
+                              "44100",   "-ac",
+                              "2",       dir + "/direct.mp4"},
                              &status));
     if (status != 0) std::fprintf(stderr, "FFmpeg failed (%d)\n", status);
   }
@@ -82,9 +107,10 @@ int main(int argc, char** argv) {
     for (double x : v) b = std::min(b, x);
     return b;
   };
-  std::printf("720p 20 s clip, best of 3: through qova-strandel-cli %.2f s, FFmpeg directly %.2f s, "
-              "ratio %.2f\n",
-              best(through_cli), best(direct), best(through_cli) / best(direct));
+  std::printf(
+      "720p 20 s clip, best of 3: through qova-strandel-cli %.2f s, FFmpeg directly %.2f s, "
+      "ratio %.2f\n",
+      best(through_cli), best(direct), best(through_cli) / best(direct));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

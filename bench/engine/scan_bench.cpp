@@ -37,11 +37,12 @@ int main() {
   for (int i = 0; i < lines; ++i) {
     char line[160];
     const int frame = i * kFps / kLinesPerSecond;
-    std::snprintf(line, sizeof line,
-                  "frame=%6d fps= 61 q=28.0 size=  %8dkB time=%02d:%02d:%02d.%02d bitrate=2505.1kbits/s "
-                  "speed=2.44x    \r",
-                  frame, frame * 12, frame / kFps / 3600, frame / kFps / 60 % 60,
-                  frame / kFps % 60, frame % kFps * 4);
+    std::snprintf(
+        line, sizeof line,
+        "frame=%6d fps= 61 q=28.0 size=  %8dkB time=%02d:%02d:%02d.%02d bitrate=2505.1kbits/s "
+        "speed=2.44x    \r",
+        frame, frame * 12, frame / kFps / 3600, frame / kFps / 60 % 60, frame / kFps % 60,
+        frame % kFps * 4);
     pending += line;
     while (pending.size() >= 255) {
       chunks.push_back(pending.substr(0, 255));
@@ -95,16 +96,19 @@ int main() {
     for (const auto& p : patterns) found += all.find(p.pattern) != std::string::npos;
   }
   const double full_per_tick_at_end = (CpuSeconds() - f0) / kSample;
-  const double full_total_estimate = full_per_tick_at_end / 2 * static_cast<double>(chunks_at_tick.size());
+  const double full_total_estimate =
+      full_per_tick_at_end / 2 * static_cast<double>(chunks_at_tick.size());
 
   std::printf("simulated encode: %d s at %d fps, %zu bytes of output in %zu chunks, %zu ticks\n",
               kSeconds, kFps, total_bytes, chunks.size(), chunks_at_tick.size());
-  std::printf("incremental scan + frame parse: total %.3f ms CPU, %.3f us per tick on average, "
-              "worst tick %.3f us (final percentage %lld)\n",
-              incremental * 1e3, incremental * 1e6 / static_cast<double>(chunks_at_tick.size()),
-              worst_tick * 1e6, static_cast<long long>(percent));
-  std::printf("rescanning all output each tick: %.3f ms per tick at the end, about %.1f s CPU "
-              "over the run (%zu)\n",
-              full_per_tick_at_end * 1e3, full_total_estimate, found);
+  std::printf(
+      "incremental scan + frame parse: total %.3f ms CPU, %.3f us per tick on average, "
+      "worst tick %.3f us (final percentage %lld)\n",
+      incremental * 1e3, incremental * 1e6 / static_cast<double>(chunks_at_tick.size()),
+      worst_tick * 1e6, static_cast<long long>(percent));
+  std::printf(
+      "rescanning all output each tick: %.3f ms per tick at the end, about %.1f s CPU "
+      "over the run (%zu)\n",
+      full_per_tick_at_end * 1e3, full_total_estimate, found);
   return 0;
 }

@@ -38,7 +38,9 @@ class CallArgs {
   std::string String(std::size_t k, const std::string& fallback = "") const {
     return Has(k) ? values_[k]->s : fallback;
   }
-  bool Bool(std::size_t k, bool fallback = false) const { return Has(k) ? values_[k]->b : fallback; }
+  bool Bool(std::size_t k, bool fallback = false) const {
+    return Has(k) ? values_[k]->b : fallback;
+  }
 
  private:
   const char* function_;

@@ -8,7 +8,9 @@
 namespace qs::avs {
 namespace {
 
-std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Num(std::int64_t v) {
+  return std::to_string(v);
+}
 
 // The last value of "lavfi.cropdetect.<key>=N" in the filter's printout.
 bool LastValue(const std::string& text, const std::string& key, std::int64_t& value) {
@@ -61,7 +63,8 @@ Value CompileAutoCrop(Evaluator& ev, const CallArgs& a) {
   // given as the smallest step instead.
   std::string limit = threshold == 0 ? "0.001" : Num(threshold);
   int probe = ev.graph().AddFilter(
-      false, select + ",cropdetect=limit=" + limit + ":round=1:reset=0:skip=0,metadata=mode=print:file=-",
+      false,
+      select + ",cropdetect=limit=" + limit + ":round=1:reset=0:skip=0,metadata=mode=print:file=-",
       {clip->video});
   Graph::Emitted g = ev.graph().Emit({{probe, "v"}});
   std::vector<std::string> argv = g.input_args;
@@ -71,8 +74,8 @@ Value CompileAutoCrop(Evaluator& ev, const CallArgs& a) {
 
   std::int64_t x1, x2, y1, y2;
   const std::int64_t W = clip->info.width, H = clip->info.height;
-  if (!LastValue(printed, "x1", x1) || !LastValue(printed, "x2", x2) || !LastValue(printed, "y1", y1) ||
-      !LastValue(printed, "y2", y2) || x2 < x1 || y2 < y1) {
+  if (!LastValue(printed, "x1", x1) || !LastValue(printed, "x2", x2) ||
+      !LastValue(printed, "y1", y1) || !LastValue(printed, "y2", y2) || x2 < x1 || y2 < y1) {
     return Value::OfClip(clip);  // nothing but black: leave the picture whole
   }
   std::int64_t left = x1, top = y1, w = x2 - x1 + 1, h = y2 - y1 + 1;
@@ -85,7 +88,8 @@ Value CompileAutoCrop(Evaluator& ev, const CallArgs& a) {
   if (w <= 0 || h <= 0) return Value::OfClip(clip);
   if (left == 0 && top == 0 && w == W && h == H) return Value::OfClip(clip);
   auto c = std::make_shared<Clip>(*WithVideo(
-      ev, clip, "crop=w=" + Num(w) + ":h=" + Num(h) + ":x=" + Num(left) + ":y=" + Num(top) + ":exact=1"));
+      ev, clip,
+      "crop=w=" + Num(w) + ":h=" + Num(h) + ":x=" + Num(left) + ":y=" + Num(top) + ":exact=1"));
   c->info.width = static_cast<int>(w);
   c->info.height = static_cast<int>(h);
   return Value::OfClip(c);

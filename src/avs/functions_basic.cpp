@@ -14,7 +14,9 @@ ClipPtr WithPixelType(const ClipPtr& clip, const char* type) {
   return c;
 }
 
-std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Num(std::int64_t v) {
+  return std::to_string(v);
+}
 
 }  // namespace
 
@@ -55,8 +57,8 @@ Value CompileTrim(Evaluator& ev, const CallArgs& a) {
   first = std::max<std::int64_t>(first, 0);
   last = std::min(last, frames - 1);
   if (last < first) {
-    ev.Fail("Trim: frames " + Num(a.Int(1)) + " to " + Num(a.Int(2)) + " are not in the clip (it has " +
-            Num(frames) + " frames)");
+    ev.Fail("Trim: frames " + Num(a.Int(1)) + " to " + Num(a.Int(2)) +
+            " are not in the clip (it has " + Num(frames) + " frames)");
   }
   std::string chain = "trim=";
   if (first > 0) chain += "start_frame=" + Num(first) + ":";
@@ -102,12 +104,14 @@ Value CompileBilinearResize(Evaluator& ev, const CallArgs& a) {
   ClipPtr clip = a.Clip(0);
   std::int64_t w = a.Int(1), h = a.Int(2);
   if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
-    ev.Fail("BilinearResize: the size " + Num(w) + "x" + Num(h) + " is not between 1x1 and 16384x16384");
+    ev.Fail("BilinearResize: the size " + Num(w) + "x" + Num(h) +
+            " is not between 1x1 and 16384x16384");
   }
   if (a.Has(3) || a.Has(4) || a.Has(5) || a.Has(6)) {
     // Source window: whole pixels only, as a crop before the scale.
     double sl = a.Float(3, 0), st = a.Float(4, 0), sw = a.Float(5, 0), sh = a.Float(6, 0);
-    if (sl != std::floor(sl) || st != std::floor(st) || sw != std::floor(sw) || sh != std::floor(sh)) {
+    if (sl != std::floor(sl) || st != std::floor(st) || sw != std::floor(sw) ||
+        sh != std::floor(sh)) {
       ev.Fail("BilinearResize: only whole-pixel source windows are supported");
     }
     // Beyond any frame side; also keeps the conversions below defined.
@@ -115,16 +119,20 @@ Value CompileBilinearResize(Evaluator& ev, const CallArgs& a) {
       if (std::fabs(v) > 2 * kMaxFrameSide)
         ev.Fail("BilinearResize: the source window is not inside the frame");
     }
-    std::int64_t cw = sw <= 0 ? clip->info.width - static_cast<std::int64_t>(sl) + static_cast<std::int64_t>(sw)
-                              : static_cast<std::int64_t>(sw);
-    std::int64_t ch = sh <= 0 ? clip->info.height - static_cast<std::int64_t>(st) + static_cast<std::int64_t>(sh)
-                              : static_cast<std::int64_t>(sh);
-    if (sl < 0 || st < 0 || cw <= 0 || ch <= 0 || sl + cw > clip->info.width || st + ch > clip->info.height) {
+    std::int64_t cw =
+        sw <= 0 ? clip->info.width - static_cast<std::int64_t>(sl) + static_cast<std::int64_t>(sw)
+                : static_cast<std::int64_t>(sw);
+    std::int64_t ch =
+        sh <= 0 ? clip->info.height - static_cast<std::int64_t>(st) + static_cast<std::int64_t>(sh)
+                : static_cast<std::int64_t>(sh);
+    if (sl < 0 || st < 0 || cw <= 0 || ch <= 0 || sl + cw > clip->info.width ||
+        st + ch > clip->info.height) {
       ev.Fail("BilinearResize: the source window is not inside the frame");
     }
     auto c = std::make_shared<Clip>(*WithVideo(
-        ev, clip, "crop=w=" + Num(cw) + ":h=" + Num(ch) + ":x=" + Num(static_cast<std::int64_t>(sl)) +
-                      ":y=" + Num(static_cast<std::int64_t>(st)) + ":exact=1"));
+        ev, clip,
+        "crop=w=" + Num(cw) + ":h=" + Num(ch) + ":x=" + Num(static_cast<std::int64_t>(sl)) +
+            ":y=" + Num(static_cast<std::int64_t>(st)) + ":exact=1"));
     c->info.width = static_cast<int>(cw);
     c->info.height = static_cast<int>(ch);
     clip = c;
@@ -157,8 +165,12 @@ Value Turned(Evaluator& ev, const CallArgs& a, const char* chain) {
 }
 }  // namespace
 
-Value CompileTurnRight(Evaluator& ev, const CallArgs& a) { return Turned(ev, a, "transpose=dir=clock"); }
-Value CompileTurnLeft(Evaluator& ev, const CallArgs& a) { return Turned(ev, a, "transpose=dir=cclock"); }
+Value CompileTurnRight(Evaluator& ev, const CallArgs& a) {
+  return Turned(ev, a, "transpose=dir=clock");
+}
+Value CompileTurnLeft(Evaluator& ev, const CallArgs& a) {
+  return Turned(ev, a, "transpose=dir=cclock");
+}
 Value CompileTurn180(Evaluator& ev, const CallArgs& a) {
   return Value::OfClip(WithVideo(ev, a.Clip(0), "hflip,vflip"));
 }
@@ -171,7 +183,8 @@ Value CompileBlur(Evaluator& ev, const CallArgs& a) {
   ClipPtr clip = a.Clip(0);
   double ah = a.Float(1), av = a.Float(2, ah);
   constexpr double kMax = 1.5849625;
-  if (ah < -1 || ah > kMax || av < -1 || av > kMax) ev.Fail("Blur: the amount must be between -1 and 1.5849625");
+  if (ah < -1 || ah > kMax || av < -1 || av > kMax)
+    ev.Fail("Blur: the amount must be between -1 and 1.5849625");
   if (ah == 1.0 && av == 1.0) {
     bool extend = clip->blur_passes > 0 && clip->video == clip->blur_node && clip->blur_passes < 11;
     int passes = extend ? clip->blur_passes + 1 : 1;
@@ -237,13 +250,15 @@ Value CompileFadeIn(Evaluator& ev, const CallArgs& a) {
   if (n < 0 || n > kMaxFrameCount)
     ev.Fail("FadeIn: the number of frames must be between 0 and " + Num(kMaxFrameCount));
   std::string colour = "black";
-  auto c = std::make_shared<Clip>(*WithVideo(
-      ev, clip, "tpad=start=1:color=" + colour + ",fade=t=in:s=0:n=" + Num(n + 1)));
+  auto c = std::make_shared<Clip>(
+      *WithVideo(ev, clip, "tpad=start=1:color=" + colour + ",fade=t=in:s=0:n=" + Num(n + 1)));
   c->info.frame_count += 1;
   if (c->audio >= 0) {
     std::int64_t s1 = SampleOfFrame(c->info, 1), sn = SampleOfFrame(c->info, n + 1);
-    c = std::make_shared<Clip>(*WithAudio(
-        ev, c, "adelay=delays=" + Num(s1) + "S:all=1,afade=t=in:ss=" + Num(s1) + ":ns=" + Num(std::max<std::int64_t>(1, sn - s1))));
+    c = std::make_shared<Clip>(*WithAudio(ev, c,
+                                          "adelay=delays=" + Num(s1) +
+                                              "S:all=1,afade=t=in:ss=" + Num(s1) +
+                                              ":ns=" + Num(std::max<std::int64_t>(1, sn - s1))));
     c->audio_samples += s1;
   }
   return Value::OfClip(c);
@@ -260,11 +275,13 @@ Value CompileFadeOut(Evaluator& ev, const CallArgs& a) {
       ev, clip, "tpad=stop=1:color=black,fade=t=out:s=" + Num(start) + ":n=" + Num(L - start)));
   c->info.frame_count = L + 1;
   if (c->audio >= 0) {
-    std::int64_t s_end = SampleOfFrame(c->info, L), s_start = SampleOfFrame(c->info, std::max<std::int64_t>(0, L - n));
+    std::int64_t s_end = SampleOfFrame(c->info, L),
+                 s_start = SampleOfFrame(c->info, std::max<std::int64_t>(0, L - n));
     std::int64_t total = SampleOfFrame(c->info, L + 1);
-    c = std::make_shared<Clip>(*WithAudio(
-        ev, c, AudioToLength(total) + ",afade=t=out:ss=" + Num(s_start) + ":ns=" +
-                   Num(std::max<std::int64_t>(1, s_end - s_start))));
+    c = std::make_shared<Clip>(
+        *WithAudio(ev, c,
+                   AudioToLength(total) + ",afade=t=out:ss=" + Num(s_start) +
+                       ":ns=" + Num(std::max<std::int64_t>(1, s_end - s_start))));
     c->audio_samples = total;
   }
   return Value::OfClip(c);
@@ -282,8 +299,8 @@ Value CompileLetterbox(Evaluator& ev, const CallArgs& a) {
   char colour[16];
   std::snprintf(colour, sizeof colour, "0x%06X", static_cast<unsigned>(a.Int(5, 0) & 0xFFFFFF));
   return Value::OfClip(WithVideo(ev, clip,
-                                 "fillborders=left=" + Num(l) + ":right=" + Num(r) + ":top=" + Num(t) +
-                                     ":bottom=" + Num(b) + ":mode=fixed:color=" + colour));
+                                 "fillborders=left=" + Num(l) + ":right=" + Num(r) + ":top=" +
+                                     Num(t) + ":bottom=" + Num(b) + ":mode=fixed:color=" + colour));
 }
 
 Value CompileUnalignedSplice(Evaluator& ev, const CallArgs& a) {

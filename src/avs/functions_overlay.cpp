@@ -12,7 +12,9 @@
 namespace qs::avs {
 namespace {
 
-std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Num(std::int64_t v) {
+  return std::to_string(v);
+}
 
 std::string Hex6(std::int64_t rgb) {
   char buf[16];
@@ -44,10 +46,11 @@ Value CompileColorKeyMask(Evaluator& ev, const CallArgs& a) {
   std::int64_t tb = a.Int(2, 10), tg = a.Int(3, tb), tr = a.Int(4, tb);
   if (tb < 0 || tg < 0 || tr < 0) ev.Fail("ColorKeyMask: tolerances must not be negative");
   std::int64_t r = (key >> 16) & 0xFF, g = (key >> 8) & 0xFF, b = key & 0xFF;
-  std::string test = "lte(abs(r(X,Y)-" + Num(r) + ")," + Num(tr) + ")*lte(abs(g(X,Y)-" + Num(g) + ")," +
-                     Num(tg) + ")*lte(abs(b(X,Y)-" + Num(b) + ")," + Num(tb) + ")";
+  std::string test = "lte(abs(r(X,Y)-" + Num(r) + ")," + Num(tr) + ")*lte(abs(g(X,Y)-" + Num(g) +
+                     ")," + Num(tg) + ")*lte(abs(b(X,Y)-" + Num(b) + ")," + Num(tb) + ")";
   return Value::OfClip(WithVideo(
-      ev, clip, "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(" + test + ",0,alpha(X,Y))'"));
+      ev, clip,
+      "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(" + test + ",0,alpha(X,Y))'"));
 }
 
 // ShowAlpha: the alpha channel as a grey picture (used as a mask).
@@ -70,7 +73,8 @@ Value CompileOverlay(Evaluator& ev, const CallArgs& a) {
   std::int64_t x = a.Int(2, 0), y = a.Int(3, 0);
   double opacity = a.Float(5, 1.0);
   std::string mode = a.String(6, "blend");
-  if (!EqualsIgnoreAsciiCase(mode, "blend")) ev.Fail("Overlay: mode \"" + mode + "\" is not supported");
+  if (!EqualsIgnoreAsciiCase(mode, "blend"))
+    ev.Fail("Overlay: mode \"" + mode + "\" is not supported");
   if (opacity < 0) opacity = 0;
   if (opacity > 1) opacity = 1;
   if (mask && (mask->info.width != over->info.width || mask->info.height != over->info.height)) {
@@ -94,7 +98,8 @@ Value CompileOverlay(Evaluator& ev, const CallArgs& a) {
       chain = "setpts=N*" + Num(base->info.fps_den) + "/" + Num(base->info.fps_num) + "/TB";
     }
     if (over->info.frame_count > base->info.frame_count) {
-      chain += (chain.empty() ? "" : ",") + std::string("trim=end_frame=") + Num(base->info.frame_count);
+      chain +=
+          (chain.empty() ? "" : ",") + std::string("trim=end_frame=") + Num(base->info.frame_count);
     }
     if (!chain.empty()) ov = g.AddFilter(false, chain, {ov});
   }
@@ -110,14 +115,14 @@ Value CompileOverlay(Evaluator& ev, const CallArgs& a) {
   }
   if (opacity < 1.0) {
     std::string f = FormatShortest(std::round(opacity * 10000) / 10000);
-    ov = g.AddFilter(false,
-                     std::string(mask ? "" : "format=pix_fmts=yuva444p|gbrap,") + "lut=a='val*" + f + "'",
-                     {ov});
+    ov = g.AddFilter(
+        false, std::string(mask ? "" : "format=pix_fmts=yuva444p|gbrap,") + "lut=a='val*" + f + "'",
+        {ov});
   }
   auto c = std::make_shared<Clip>(*base);
-  c->video = g.AddFilter(false,
-                         "overlay=x=" + Num(x) + ":y=" + Num(y) + ":eof_action=repeat:format=auto",
-                         {base->video, ov});
+  c->video =
+      g.AddFilter(false, "overlay=x=" + Num(x) + ":y=" + Num(y) + ":eof_action=repeat:format=auto",
+                  {base->video, ov});
   c->still = base->still && over_still;
   return Value::OfClip(c);
 }
@@ -146,10 +151,11 @@ Value CompileSubtitle(Evaluator& ev, const CallArgs& a) {
   std::string chain = "drawtext=expansion=none:text=" + EscapeFilterValue(a.String(1)) +
                       ":font=" + EscapeFilterValue(font) +
                       ":fontsize=" + FormatShortest(std::round(size / 1.117 * 100) / 100) +
-                      ":fontcolor=" + ColourWithAlpha(a.Int(8, 0xFFFF00)) + ":x='" + xs + "':y='" + ys +
-                      "':borderw=1:bordercolor=" + ColourWithAlpha(a.Int(9, 0));
+                      ":fontcolor=" + ColourWithAlpha(a.Int(8, 0xFFFF00)) + ":x='" + xs + "':y='" +
+                      ys + "':borderw=1:bordercolor=" + ColourWithAlpha(a.Int(9, 0));
   if (a.Has(4) || a.Has(5)) {
-    chain += ":enable='between(n," + Num(a.Int(4, 0)) + "," + Num(a.Int(5, clip->info.frame_count - 1)) + ")'";
+    chain += ":enable='between(n," + Num(a.Int(4, 0)) + "," +
+             Num(a.Int(5, clip->info.frame_count - 1)) + ")'";
   }
   return Value::OfClip(WithVideo(ev, clip, chain));
 }

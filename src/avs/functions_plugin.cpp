@@ -11,7 +11,9 @@
 namespace qs::avs {
 namespace {
 
-std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Num(std::int64_t v) {
+  return std::to_string(v);
+}
 
 void CheckRange(Evaluator& ev, const char* fn, const char* name, std::int64_t v, std::int64_t lo,
                 std::int64_t hi) {
@@ -114,8 +116,7 @@ Value CompileMSmooth(Evaluator& ev, const CallArgs& a) {
   int blurred = -1;
   int planes_mask = DetailMask(ev, src, threshold, "", {"c0", "c1", "c2"}, blurred);
   // Any channel marks detail: every channel becomes min(255, r+g+b).
-  int mask = g.AddFilter(false,
-                         "colorchannelmixer=rr=1:rg=1:rb=1:gr=1:gg=1:gb=1:br=1:bg=1:bb=1",
+  int mask = g.AddFilter(false, "colorchannelmixer=rr=1:rg=1:rb=1:gr=1:gg=1:gb=1:br=1:bg=1:bb=1",
                          {planes_mask});
   auto c = std::make_shared<Clip>(*clip);
   if (a.Bool(5)) {
@@ -124,7 +125,8 @@ Value CompileMSmooth(Evaluator& ev, const CallArgs& a) {
   }
   if (strength == 0) return Value::OfClip(clip);
   std::string smooth;
-  for (std::int64_t k = 0; k < strength; ++k) smooth += (k ? "," : "") + std::string("avgblur=sizeX=1:sizeY=1");
+  for (std::int64_t k = 0; k < strength; ++k)
+    smooth += (k ? "," : "") + std::string("avgblur=sizeX=1:sizeY=1");
   int smoothed = g.AddFilter(false, smooth, {src});
   c->video = g.AddFilter(false, "maskedmerge", {smoothed, src, mask});
   return Value::OfClip(c);

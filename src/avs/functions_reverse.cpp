@@ -32,7 +32,9 @@
 namespace qs::avs {
 namespace {
 
-std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Num(std::int64_t v) {
+  return std::to_string(v);
+}
 
 // A path for a muxer that expands "%d" patterns: a literal '%' doubled.
 std::string PatternSafe(const std::string& path) {
@@ -48,8 +50,10 @@ std::string PatternSafe(const std::string& path) {
 std::string ConcatQuoted(const std::string& path) {
   std::string out = "'";
   for (char c : path) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -105,7 +109,8 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
   ClipPtr aligned = clip->audio >= 0 ? WithAudio(ev, clip, AudioToLength(samples)) : clip;
 
   const std::int64_t frame_bytes = static_cast<std::int64_t>(info.width) * info.height * 2;
-  const std::int64_t budget = std::max<std::int64_t>(ev.options().reverse_memory_bytes, frame_bytes);
+  const std::int64_t budget =
+      std::max<std::int64_t>(ev.options().reverse_memory_bytes, frame_bytes);
   int forced = ev.options().reverse_segment_frames;
   if (forced <= 0 && frames * frame_bytes <= budget) {
     auto c = std::make_shared<Clip>(*WithVideo(ev, aligned, "reverse"));
@@ -115,7 +120,8 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
     }
     return Value::OfClip(c);
   }
-  const std::int64_t segment = forced > 0 ? forced : std::max<std::int64_t>(1, budget / frame_bytes);
+  const std::int64_t segment =
+      forced > 0 ? forced : std::max<std::int64_t>(1, budget / frame_bytes);
 
   // 1. Render into segments (and one WAV).
   std::vector<std::pair<int, std::string>> outputs = {{aligned->video, "v"}};
@@ -126,13 +132,16 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
   std::remove(pattern_base.c_str());
   std::string wav = aligned->audio >= 0 ? ev.NewTempFile("_sound.wav") : "";
   std::string cuts;
-  for (std::int64_t f = segment; f < frames; f += segment) cuts += (cuts.empty() ? "" : ",") + Num(f);
+  for (std::int64_t f = segment; f < frames; f += segment)
+    cuts += (cuts.empty() ? "" : ",") + Num(f);
   std::vector<std::string> argv = g.input_args;
-  argv.insert(argv.end(), {"-filter_complex", g.graph, "-map", "[v]", "-c:v", "ffv1", "-g", "1", "-f", "segment",
-                           "-segment_format", "nut", "-reset_timestamps", "1", "-segment_list",
-                           "file:" + list, "-segment_list_type", "flat"});
-  if (!cuts.empty()) argv.insert(argv.end(), {"-segment_frames", cuts});
-  else argv.insert(argv.end(), {"-segment_time", "100000000"});
+  argv.insert(argv.end(), {"-filter_complex", g.graph, "-map", "[v]", "-c:v", "ffv1", "-g", "1",
+                           "-f", "segment", "-segment_format", "nut", "-reset_timestamps", "1",
+                           "-segment_list", "file:" + list, "-segment_list_type", "flat"});
+  if (!cuts.empty())
+    argv.insert(argv.end(), {"-segment_frames", cuts});
+  else
+    argv.insert(argv.end(), {"-segment_time", "100000000"});
   argv.push_back("file:" + PatternSafe(pattern_base) + "_seg%06d.nut");
   if (!wav.empty())
     argv.insert(argv.end(), {"-map", "[a]", "-c:a", "pcm_f32le", "-f", "wav", "file:" + wav});

@@ -79,7 +79,8 @@ Value CompileDirectShowSource(Evaluator& ev, const CallArgs& a) {
   }
   auto clip = std::make_shared<Clip>();
   double fps = a.Has(1) ? a.Float(1) : (src.frame_rate > 0 ? src.frame_rate : 25.0);
-  if (!(fps > 0) || fps > 1000) ev.Fail(std::string(a.function()) + ": fps must be between 0 and 1000");
+  if (!(fps > 0) || fps > 1000)
+    ev.Fail(std::string(a.function()) + ": fps must be between 0 and 1000");
   RateToFraction(fps, clip->info.fps_num, clip->info.fps_den);
   clip->info.width = src.width;
   clip->info.height = src.height;
@@ -103,8 +104,8 @@ Value CompileDirectShowSource(Evaluator& ev, const CallArgs& a) {
 
   int input = ev.graph().AddInput({"-i", "file:" + path});
   int stream = ev.graph().AddStream(input, std::to_string(src.video_index), false);
-  clip->video = ev.graph().AddFilter(false, "setpts=PTS-STARTPTS,fps=" + RateText(clip->info) + ",setsar=1",
-                                     {stream});
+  clip->video = ev.graph().AddFilter(
+      false, "setpts=PTS-STARTPTS,fps=" + RateText(clip->info) + ",setsar=1", {stream});
   if (src.has_audio && want_audio) {
     clip->info.has_audio = true;
     clip->info.sample_rate = src.sample_rate;
@@ -127,15 +128,17 @@ Value CompileImageSource(Evaluator& ev, const CallArgs& a) {
   auto clip = std::make_shared<Clip>();
   RateToFraction(a.Float(3, 24.0), clip->info.fps_num, clip->info.fps_den);
   std::string pixel = AsciiLower(a.String(6, "rgb24"));
-  if (pixel != "rgb24" && pixel != "rgb32") ev.Fail("ImageSource: pixel_type must be \"rgb24\" or \"rgb32\"");
+  if (pixel != "rgb24" && pixel != "rgb32")
+    ev.Fail("ImageSource: pixel_type must be \"rgb24\" or \"rgb32\"");
   clip->info.pixel_type = pixel == "rgb32" ? "RGB32" : "RGB24";
   clip->info.frame_count = end - start + 1;
   SourceInfo src;
   std::string why;
   // The image2 demuxer reads the name literally with pattern_type none (no
   // "%d" sequences or globbing).
-  std::vector<std::string> args = {"-f", "image2", "-pattern_type", "none", "-framerate",
-                                   RateText(clip->info), "-i", "file:" + path};
+  std::vector<std::string> args = {"-f",   "image2",      "-pattern_type",
+                                   "none", "-framerate",  RateText(clip->info),
+                                   "-i",   "file:" + path};
   if (!Probe(ev, path, src, why) || !src.has_video) {
     ev.Fail("ImageSource: cannot read the picture \"" + a.String(0) + "\"");
   }
@@ -144,7 +147,8 @@ Value CompileImageSource(Evaluator& ev, const CallArgs& a) {
   int input = ev.graph().AddInput(args);
   int stream = ev.graph().AddStream(input, "v:0", false);
   // Without rgb32 the picture's own transparency is not loaded.
-  clip->video = ev.graph().AddFilter(false, pixel == "rgb32" ? "format=rgba" : "format=rgb24", {stream});
+  clip->video =
+      ev.graph().AddFilter(false, pixel == "rgb32" ? "format=rgba" : "format=rgb24", {stream});
   clip->still = true;
   return Value::OfClip(clip);
 }
@@ -186,7 +190,8 @@ Value CompileBlankClip(Evaluator& ev, const CallArgs& a) {
   if (a.Has(7)) clip->info.sample_rate = as_int(7);
   if (a.Has(12))
     clip->info.channels = as_int(12);
-  else if (a.Has(8)) clip->info.channels = a.Bool(8) ? 2 : 1;
+  else if (a.Has(8))
+    clip->info.channels = a.Bool(8) ? 2 : 1;
   if (clip->info.width <= 0 || clip->info.height <= 0 || clip->info.width > 16384 ||
       clip->info.height > 16384) {
     ev.Fail("BlankClip: the frame size must be between 1x1 and 16384x16384");
@@ -194,20 +199,23 @@ Value CompileBlankClip(Evaluator& ev, const CallArgs& a) {
   if (clip->info.frame_count <= 0 || clip->info.frame_count > kMaxFrameCount) {
     ev.Fail("BlankClip: length must be between 1 and " + std::to_string(kMaxFrameCount));
   }
-  if (clip->info.fps_num <= 0 || clip->info.fps_den <= 0) ev.Fail("BlankClip: fps must be positive");
+  if (clip->info.fps_num <= 0 || clip->info.fps_den <= 0)
+    ev.Fail("BlankClip: fps must be positive");
   clip->video = ev.graph().AddFilter(
       false, "color=c=" + ColourHex(a.Int(10, 0)) + ":s=" + std::to_string(clip->info.width) + "x" +
                  std::to_string(clip->info.height) + ":r=" + RateText(clip->info) +
                  ",trim=end_frame=" + std::to_string(clip->info.frame_count) + ",setsar=1");
   if (clip->info.has_audio && clip->info.sample_rate > 0 && clip->info.channels > 0) {
     if (clip->channel_layout.empty() || (a.Has(8) || a.Has(12))) {
-      clip->channel_layout = clip->info.channels == 1 ? "mono" : clip->info.channels == 2 ? "stereo"
-                                                           : std::to_string(clip->info.channels) + "c";
+      clip->channel_layout = clip->info.channels == 1   ? "mono"
+                             : clip->info.channels == 2 ? "stereo"
+                                                        : std::to_string(clip->info.channels) + "c";
     }
     clip->audio_samples = SampleOfFrame(clip->info, clip->info.frame_count);
-    clip->audio = ev.graph().AddFilter(
-        true, "anullsrc=r=" + std::to_string(clip->info.sample_rate) + ":cl=" + clip->channel_layout +
-                  ",atrim=end_sample=" + std::to_string(clip->audio_samples));
+    clip->audio =
+        ev.graph().AddFilter(true, "anullsrc=r=" + std::to_string(clip->info.sample_rate) +
+                                       ":cl=" + clip->channel_layout +
+                                       ",atrim=end_sample=" + std::to_string(clip->audio_samples));
   } else {
     clip->info.has_audio = false;
   }

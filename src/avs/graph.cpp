@@ -128,7 +128,8 @@ Graph::Emitted Graph::Emit(const std::vector<std::pair<int, std::string>>& outpu
       text += node.audio ? "asplit=" : "split=";
       text += std::to_string(uses);
       std::string outs;
-      for (int k = 0; k < uses; ++k) outs += "[n" + std::to_string(n) + "_" + std::to_string(k) + "]";
+      for (int k = 0; k < uses; ++k)
+        outs += "[n" + std::to_string(n) + "_" + std::to_string(k) + "]";
       if (is_output) {
         // the output takes the last label under its own name
         outs = outs.substr(0, outs.rfind('[')) + "[" + output_label[n] + "]";

@@ -1,8 +1,8 @@
 #include "avs/lexer.h"
 
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 #include "avs/script_error.h"
@@ -10,9 +10,15 @@
 namespace qs::avs {
 namespace {
 
-bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_'; }
-bool IsIdentChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsIdentStart(unsigned char c) {
+  return std::isalpha(c) || c == '_';
+}
+bool IsIdentChar(unsigned char c) {
+  return std::isalnum(c) || c == '_';
+}
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
 class Lexer {
  public:
@@ -72,9 +78,7 @@ class Lexer {
   }
 
  private:
-  char Peek(std::size_t ahead) const {
-    return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0';
-  }
+  char Peek(std::size_t ahead) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0'; }
 
   [[noreturn]] void Fail(const std::string& message) const { throw ScriptError(line_, message); }
 
@@ -129,7 +133,8 @@ class Lexer {
     if (n == 0 || n > 8) Fail("malformed colour value");
     Token t;
     t.kind = TokenKind::kInt;
-    t.int_value = static_cast<std::int64_t>(std::strtoull(s_.substr(start, n).c_str(), nullptr, 16));
+    t.int_value =
+        static_cast<std::int64_t>(std::strtoull(s_.substr(start, n).c_str(), nullptr, 16));
     t.text = "$" + s_.substr(start, n);
     t.line = line_;
     tokens_.push_back(std::move(t));
@@ -139,12 +144,12 @@ class Lexer {
     std::size_t start = pos_;
     bool is_float = false;
     while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-    if (pos_ < s_.size() && s_[pos_] == '.' &&
-        std::isdigit(static_cast<unsigned char>(Peek(1)))) {
+    if (pos_ < s_.size() && s_[pos_] == '.' && std::isdigit(static_cast<unsigned char>(Peek(1)))) {
       is_float = true;
       ++pos_;
       while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-    } else if (pos_ < s_.size() && s_[pos_] == '.' && !IsIdentStart(static_cast<unsigned char>(Peek(1)))) {
+    } else if (pos_ < s_.size() && s_[pos_] == '.' &&
+               !IsIdentStart(static_cast<unsigned char>(Peek(1)))) {
       // "1." is a float; "a1.Foo" never reaches here because identifiers come first.
       is_float = true;
       ++pos_;
@@ -177,6 +182,8 @@ class Lexer {
 
 }  // namespace
 
-std::vector<Token> Tokenize(const std::string& source) { return Lexer(source).Run(); }
+std::vector<Token> Tokenize(const std::string& source) {
+  return Lexer(source).Run();
+}
 
 }  // namespace qs::avs

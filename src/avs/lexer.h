@@ -14,7 +14,7 @@ enum class TokenKind { kIdentifier, kInt, kFloat, kString, kPunct, kNewline, kEn
 
 struct Token {
   TokenKind kind = TokenKind::kEnd;
-  std::string text;         // identifier name, string contents or punctuation
+  std::string text;  // identifier name, string contents or punctuation
   std::int64_t int_value = 0;
   double float_value = 0;
   int line = 1;

@@ -20,7 +20,8 @@ class Parser {
         ++i_;
         continue;
       }
-      if (Cur().kind == TokenKind::kIdentifier && EqualsIgnoreAsciiCase(Cur().text, "__END__")) break;
+      if (Cur().kind == TokenKind::kIdentifier && EqualsIgnoreAsciiCase(Cur().text, "__END__"))
+        break;
       script.statements.push_back(ParseStatement());
       if (Cur().kind != TokenKind::kNewline) Fail(Cur(), "unexpected " + Describe(Cur()));
     }
@@ -29,9 +30,7 @@ class Parser {
 
  private:
   const Token& Cur() const { return t_[i_]; }
-  const Token& Ahead(std::size_t n) const {
-    return i_ + n < t_.size() ? t_[i_ + n] : t_.back();
-  }
+  const Token& Ahead(std::size_t n) const { return i_ + n < t_.size() ? t_[i_ + n] : t_.back(); }
   bool IsPunct(const std::string& p) const {
     return Cur().kind == TokenKind::kPunct && Cur().text == p;
   }
@@ -42,12 +41,17 @@ class Parser {
 
   static std::string Describe(const Token& t) {
     switch (t.kind) {
-      case TokenKind::kNewline: return "end of line";
-      case TokenKind::kEnd: return "end of script";
-      case TokenKind::kString: return "string";
+      case TokenKind::kNewline:
+        return "end of line";
+      case TokenKind::kEnd:
+        return "end of script";
+      case TokenKind::kString:
+        return "string";
       case TokenKind::kInt:
-      case TokenKind::kFloat: return "number " + t.text;
-      default: return "\"" + t.text + "\"";
+      case TokenKind::kFloat:
+        return "number " + t.text;
+      default:
+        return "\"" + t.text + "\"";
     }
   }
 
@@ -228,6 +232,8 @@ class Parser {
 
 }  // namespace
 
-Script ParseScript(const std::string& source) { return Parser(Tokenize(source)).Run(); }
+Script ParseScript(const std::string& source) {
+  return Parser(Tokenize(source)).Run();
+}
 
 }  // namespace qs::avs

@@ -62,7 +62,7 @@ struct FfmpegPlan {
 
 struct HostOptions {
   std::string ffmpeg_path = SystemFfmpegPath();  // the system FFmpeg (and ffprobe beside it)
-  std::string temp_folder = "/tmp";             // where pre-passes may write
+  std::string temp_folder = "/tmp";              // where pre-passes may write
   // Polled during pre-passes; returning true abandons the compile (a
   // running pre-pass FFmpeg is killed).
   std::function<bool()> cancelled;

@@ -32,8 +32,8 @@ int RunWriteSettings(CliContext& context) {
   ApplyFileArguments(context.options.files, context.settings);
   std::string error;
   if (!SaveSettings(*context.options.write_settings_path, context.settings, &error)) {
-    PrintError(context, "cannot write settings to " + *context.options.write_settings_path +
-                            ": " + error);
+    PrintError(context,
+               "cannot write settings to " + *context.options.write_settings_path + ": " + error);
     return kExitFailure;
   }
   return kExitOk;

@@ -16,7 +16,9 @@ constexpr int kNarrowbandRates[] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 1
 constexpr int kWidebandRates[] = {6600, 8850, 12650, 14250, 15850, 18250, 19850, 23050, 23850};
 
 // Samples per 20 ms frame.
-std::size_t FrameSamples(AmrKind kind) { return kind == AmrKind::kWideband ? 320 : 160; }
+std::size_t FrameSamples(AmrKind kind) {
+  return kind == AmrKind::kWideband ? 320 : 160;
+}
 
 }  // namespace
 
@@ -46,9 +48,13 @@ AmrSettings ChooseAmrMode(AmrKind kind, std::optional<int> kbps, bool* exact) {
   return s;
 }
 
-std::string FormatAmrRate(int bitrate_bps) { return FormatShortest(bitrate_bps / 1000.0); }
+std::string FormatAmrRate(int bitrate_bps) {
+  return FormatShortest(bitrate_bps / 1000.0);
+}
 
-AmrFileWriter::~AmrFileWriter() { Release(); }
+AmrFileWriter::~AmrFileWriter() {
+  Release();
+}
 
 void AmrFileWriter::Release() {
   if (state_) {
@@ -139,7 +145,8 @@ bool AmrFileWriter::Write(const char* bytes, std::size_t count, std::string& err
     if (!take_sample(lo, static_cast<unsigned char>(bytes[0]))) return false;
   }
   for (; i + 1 < count; i += 2) {
-    if (!take_sample(static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1])))
+    if (!take_sample(static_cast<unsigned char>(bytes[i]),
+                     static_cast<unsigned char>(bytes[i + 1])))
       return false;
   }
   if (i < count) odd_byte_.assign(1, bytes[i]);

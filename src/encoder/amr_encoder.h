@@ -17,9 +17,9 @@ enum class AmrKind { kNone, kNarrowband, kWideband };
 
 struct AmrSettings {
   AmrKind kind = AmrKind::kNone;
-  int mode = 0;           // codec mode index (MR475 = 0 ... MR122 = 7; WB 0 ... 8)
-  int bitrate_bps = 0;    // the mode's bit rate
-  int sample_rate = 0;    // 8000 or 16000
+  int mode = 0;         // codec mode index (MR475 = 0 ... MR122 = 7; WB 0 ... 8)
+  int bitrate_bps = 0;  // the mode's bit rate
+  int sample_rate = 0;  // 8000 or 16000
 };
 
 // The AMR kind of an old encoder name: "amr_nb" / "amr_wb", else kNone.

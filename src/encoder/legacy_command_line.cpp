@@ -52,11 +52,12 @@ bool ParseLegacyCommandLine(const std::vector<std::string>& args, LegacyCommand&
   for (std::size_t i = 0; i < option_end; ++i) {
     const std::string& option = args[i];
     if (option.size() < 2 || option[0] != '-') {
-      error = "Unexpected argument \"" + option + "\": only the last argument names the output file";
+      error =
+          "Unexpected argument \"" + option + "\": only the last argument names the output file";
       return false;
     }
-    static const char* const kKnown[] = {"-i", "-f", "-vcodec", "-acodec", "-b", "-r",
-                                         "-aspect", "-ab", "-ar", "-ac", "-target"};
+    static const char* const kKnown[] = {"-i",      "-f",  "-vcodec", "-acodec", "-b",     "-r",
+                                         "-aspect", "-ab", "-ar",     "-ac",     "-target"};
     bool known = false;
     for (const char* k : kKnown) known = known || option == k;
     if (!known) {

@@ -16,10 +16,10 @@
 namespace qs::encoder {
 
 struct LegacyCommand {
-  std::string script_path;  // after -i
-  std::string format;       // -f, empty when not given
-  std::string video_codec;  // -vcodec, old encoder name ("h264", "rv20", ...)
-  std::string audio_codec;  // -acodec, old encoder name ("mp3", "amr_nb", ...)
+  std::string script_path;                // after -i
+  std::string format;                     // -f, empty when not given
+  std::string video_codec;                // -vcodec, old encoder name ("h264", "rv20", ...)
+  std::string audio_codec;                // -acodec, old encoder name ("mp3", "amr_nb", ...)
   std::optional<int> video_bitrate_kbps;  // -b
   std::string frame_rate;                 // -r, the text as given ("23.976")
   std::string aspect;                     // -aspect, the text as given ("16:9")

@@ -4,9 +4,12 @@ namespace qs {
 
 std::string PowerOperationName(PowerOperation operation) {
   switch (operation) {
-    case PowerOperation::kPowerOff: return "Shutdown";
-    case PowerOperation::kSuspend: return "Standby";
-    case PowerOperation::kHibernate: return "Hibernate";
+    case PowerOperation::kPowerOff:
+      return "Shutdown";
+    case PowerOperation::kSuspend:
+      return "Standby";
+    case PowerOperation::kHibernate:
+      return "Hibernate";
   }
   return "";
 }
@@ -17,9 +20,9 @@ std::optional<CompletionChoice> CompletionChoiceFromName(std::string_view name) 
     CompletionChoice choice;
   };
   static constexpr Row kRows[] = {
-      {"nothing", CompletionChoice::kNothing},   {"balloon", CompletionChoice::kBalloonTip},
-      {"message", CompletionChoice::kMessage},   {"exit", CompletionChoice::kExit},
-      {"shutdown", CompletionChoice::kShutdown}, {"standby", CompletionChoice::kStandby},
+      {"nothing", CompletionChoice::kNothing},    {"balloon", CompletionChoice::kBalloonTip},
+      {"message", CompletionChoice::kMessage},    {"exit", CompletionChoice::kExit},
+      {"shutdown", CompletionChoice::kShutdown},  {"standby", CompletionChoice::kStandby},
       {"hibernate", CompletionChoice::kHibernate}};
   for (const auto& row : kRows) {
     if (row.name == name) return row.choice;
@@ -27,15 +30,22 @@ std::optional<CompletionChoice> CompletionChoiceFromName(std::string_view name) 
   return std::nullopt;
 }
 
-bool NeedsCountdown(CompletionChoice choice) { return !CountdownCaption(choice).empty(); }
+bool NeedsCountdown(CompletionChoice choice) {
+  return !CountdownCaption(choice).empty();
+}
 
 std::string CountdownCaption(CompletionChoice choice) {
   switch (choice) {
-    case CompletionChoice::kExit: return "Exit?";
-    case CompletionChoice::kShutdown: return "Shutdown?";
-    case CompletionChoice::kStandby: return "Standby?";
-    case CompletionChoice::kHibernate: return "Hibernate?";
-    default: return "";
+    case CompletionChoice::kExit:
+      return "Exit?";
+    case CompletionChoice::kShutdown:
+      return "Shutdown?";
+    case CompletionChoice::kStandby:
+      return "Standby?";
+    case CompletionChoice::kHibernate:
+      return "Hibernate?";
+    default:
+      return "";
   }
 }
 
@@ -46,11 +56,19 @@ std::string CountdownButtonCaption(int seconds_left) {
 PowerActionResult PowerAction(CompletionChoice choice, PowerControl& power, std::string* error) {
   std::optional<PowerOperation> operation;
   switch (choice) {
-    case CompletionChoice::kExit: return PowerActionResult::kExitProgram;
-    case CompletionChoice::kShutdown: operation = PowerOperation::kPowerOff; break;
-    case CompletionChoice::kStandby: operation = PowerOperation::kSuspend; break;
-    case CompletionChoice::kHibernate: operation = PowerOperation::kHibernate; break;
-    default: return PowerActionResult::kCloseWindow;
+    case CompletionChoice::kExit:
+      return PowerActionResult::kExitProgram;
+    case CompletionChoice::kShutdown:
+      operation = PowerOperation::kPowerOff;
+      break;
+    case CompletionChoice::kStandby:
+      operation = PowerOperation::kSuspend;
+      break;
+    case CompletionChoice::kHibernate:
+      operation = PowerOperation::kHibernate;
+      break;
+    default:
+      return PowerActionResult::kCloseWindow;
   }
   return power.Perform(*operation, error) ? PowerActionResult::kPowerRequested
                                           : PowerActionResult::kPowerFailed;

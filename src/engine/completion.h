@@ -15,7 +15,15 @@
 
 namespace qs {
 
-enum class CompletionChoice { kNothing, kBalloonTip, kMessage, kExit, kShutdown, kStandby, kHibernate };
+enum class CompletionChoice {
+  kNothing,
+  kBalloonTip,
+  kMessage,
+  kExit,
+  kShutdown,
+  kStandby,
+  kHibernate
+};
 
 inline constexpr const char* kConversionCompleteText = "Conversion complete!";
 

@@ -12,12 +12,18 @@ namespace qs {
 
 int NiceForPriorityIndex(int index) {
   switch (index) {
-    case 1: return 19;
-    case 2: return 10;
-    case 4: return -5;
-    case 5: return -10;
-    case 6: return -20;
-    default: return 0;
+    case 1:
+      return 19;
+    case 2:
+      return 10;
+    case 4:
+      return -5;
+    case 5:
+      return -10;
+    case 6:
+      return -20;
+    default:
+      return 0;
   }
 }
 
@@ -32,12 +38,18 @@ int PriorityIndexForNice(int nice) {
 
 std::string PriorityCaption(int index) {
   switch (index) {
-    case 1: return "Idle";
-    case 2: return "Below Normal";
-    case 4: return "Above Normal";
-    case 5: return "High";
-    case 6: return "Real Time";
-    default: return "Normal";
+    case 1:
+      return "Idle";
+    case 2:
+      return "Below Normal";
+    case 4:
+      return "Above Normal";
+    case 5:
+      return "High";
+    case 6:
+      return "Real Time";
+    default:
+      return "Normal";
   }
 }
 

@@ -27,16 +27,20 @@ std::int64_t PercentDone(std::int64_t current_frame, std::int64_t total_frames) 
                        100.0);
 }
 
-std::optional<std::int64_t> FramesPerSecond(std::int64_t current_frame,
-                                            std::int64_t previous_frame, int interval_ms) {
+std::optional<std::int64_t> FramesPerSecond(std::int64_t current_frame, std::int64_t previous_frame,
+                                            int interval_ms) {
   const std::int64_t added = current_frame - previous_frame;
   if (added <= 0 || interval_ms <= 0) return std::nullopt;
   return RoundHalfEven(static_cast<double>(added) * 1000.0 / interval_ms);
 }
 
-std::string RateText(std::int64_t fps) { return std::to_string(fps) + " fps"; }
+std::string RateText(std::int64_t fps) {
+  return std::to_string(fps) + " fps";
+}
 
-std::string PercentHint(std::int64_t percent) { return std::to_string(percent) + "% converted"; }
+std::string PercentHint(std::int64_t percent) {
+  return std::to_string(percent) + "% converted";
+}
 
 std::vector<ErrorPattern> DefaultErrorPatterns() {
   std::vector<ErrorPattern> patterns;

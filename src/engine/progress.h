@@ -22,8 +22,8 @@ std::int64_t PercentDone(std::int64_t current_frame, std::int64_t total_frames);
 
 // Frames per second between two rate ticks `interval_ms` apart, rounded half
 // to even; empty when no frames were added (the panel then keeps its text).
-std::optional<std::int64_t> FramesPerSecond(std::int64_t current_frame,
-                                            std::int64_t previous_frame, int interval_ms);
+std::optional<std::int64_t> FramesPerSecond(std::int64_t current_frame, std::int64_t previous_frame,
+                                            int interval_ms);
 
 // "25 fps"
 std::string RateText(std::int64_t fps);

@@ -14,7 +14,8 @@ std::optional<AudioFormat> AudioFormatFor(int sample_rate, int bits_per_sample, 
   if (bits_per_sample != 8 && bits_per_sample != 16) return std::nullopt;
   for (std::size_t i = 0; i < kRates.size(); ++i) {
     if (kRates[i] != sample_rate) continue;
-    int number = 1 + 4 * static_cast<int>(i) + (bits_per_sample == 16 ? 2 : 0) + (channels == 2 ? 1 : 0);
+    int number =
+        1 + 4 * static_cast<int>(i) + (bits_per_sample == 16 ? 2 : 0) + (channels == 2 ? 1 : 0);
     return static_cast<AudioFormat>(number);
   }
   return std::nullopt;

@@ -36,7 +36,8 @@ std::vector<CompressorEntry> EnumerateAviCompressors(CompressorKind kind) {
   void* iterator = nullptr;
   for (const AVCodec* c; avi && (c = av_codec_iterate(&iterator));) {
     if (!av_codec_is_encoder(c) || c->type != wanted) continue;
-    if (c->capabilities & (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID)) continue;
+    if (c->capabilities & (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID))
+      continue;
     if (EndsWith(c->name, "_omx")) continue;
     if (avformat_query_codec(avi, c->id, FF_COMPLIANCE_NORMAL) != 1) continue;
     raw.push_back({Trim(c->long_name ? c->long_name : c->name), c->name});
@@ -52,7 +53,8 @@ std::vector<CompressorEntry> EnumerateAviCompressors(CompressorKind kind) {
   return raw;
 }
 
-CompressorCatalog::CompressorCatalog(std::vector<CompressorEntry> video, std::vector<CompressorEntry> audio)
+CompressorCatalog::CompressorCatalog(std::vector<CompressorEntry> video,
+                                     std::vector<CompressorEntry> audio)
     : video_(std::move(video)), audio_(std::move(audio)) {}
 
 std::unique_ptr<CompressorCatalog> CompressorCatalog::FromFfmpeg() {
@@ -84,7 +86,8 @@ const CompressorEntry* CompressorCatalog::EntryAt(CompressorKind kind, int index
   return &entries[static_cast<std::size_t>(index)];
 }
 
-const CompressorEntry* CompressorCatalog::FindExact(CompressorKind kind, std::string_view name) const {
+const CompressorEntry* CompressorCatalog::FindExact(CompressorKind kind,
+                                                    std::string_view name) const {
   for (const auto& e : Entries(kind)) {
     if (e.name == name) return &e;
   }
@@ -112,7 +115,8 @@ bool CompressorCatalog::SetCompressorSetting(CompressorKind kind, std::string_vi
   if (!ValidateEncoderSetting(entry->encoder, option, value, error)) return false;
   std::lock_guard lock(mutex_);
   auto& values = values_[entry->encoder];
-  auto it = std::find_if(values.begin(), values.end(), [&](const SettingValue& v) { return v.first == option; });
+  auto it = std::find_if(values.begin(), values.end(),
+                         [&](const SettingValue& v) { return v.first == option; });
   if (it != values.end()) {
     it->second = value;
   } else {
@@ -134,7 +138,8 @@ std::vector<SettingValue> CompressorCatalog::CompressorSettingValues(CompressorK
   return entry ? SettingValuesOfEncoder(entry->encoder) : std::vector<SettingValue>{};
 }
 
-std::vector<SettingValue> CompressorCatalog::SettingValuesOfEncoder(const std::string& encoder) const {
+std::vector<SettingValue> CompressorCatalog::SettingValuesOfEncoder(
+    const std::string& encoder) const {
   std::lock_guard lock(mutex_);
   auto it = values_.find(encoder);
   return it == values_.end() ? std::vector<SettingValue>{} : it->second;

@@ -66,14 +66,16 @@ class CompressorCatalog {
   // True when the compressor named exactly `name` has settings a user can change.
   bool CompressorHasDialog(CompressorKind kind, std::string_view name) const;
   // Those settings, for building the form. Empty for unknown names.
-  std::vector<CompressorSetting> CompressorSettings(CompressorKind kind, std::string_view name) const;
+  std::vector<CompressorSetting> CompressorSettings(CompressorKind kind,
+                                                    std::string_view name) const;
 
   // Session values. Setting one checks it with the encoder; a value set again
   // replaces the earlier one. They apply to every later job using that compressor.
   bool SetCompressorSetting(CompressorKind kind, std::string_view name, const std::string& option,
                             const std::string& value, std::string& error);
   void ClearCompressorSettings(CompressorKind kind, std::string_view name);
-  std::vector<SettingValue> CompressorSettingValues(CompressorKind kind, std::string_view name) const;
+  std::vector<SettingValue> CompressorSettingValues(CompressorKind kind,
+                                                    std::string_view name) const;
   // The values for an encoder (by FFmpeg name), in the order first set.
   std::vector<SettingValue> SettingValuesOfEncoder(const std::string& encoder) const;
 

@@ -19,24 +19,42 @@ using ContextPtr = std::unique_ptr<AVCodecContext, ContextFree>;
 
 const char* TypeName(AVOptionType type) {
   switch (type) {
-    case AV_OPT_TYPE_FLAGS: return "flags";
-    case AV_OPT_TYPE_INT: return "int";
-    case AV_OPT_TYPE_INT64: return "int64";
-    case AV_OPT_TYPE_UINT64: return "uint64";
-    case AV_OPT_TYPE_DOUBLE: return "double";
-    case AV_OPT_TYPE_FLOAT: return "float";
-    case AV_OPT_TYPE_STRING: return "string";
-    case AV_OPT_TYPE_RATIONAL: return "rational";
-    case AV_OPT_TYPE_BINARY: return "binary";
-    case AV_OPT_TYPE_DICT: return "dictionary";
-    case AV_OPT_TYPE_IMAGE_SIZE: return "image_size";
-    case AV_OPT_TYPE_PIXEL_FMT: return "pixel_format";
-    case AV_OPT_TYPE_SAMPLE_FMT: return "sample_format";
-    case AV_OPT_TYPE_VIDEO_RATE: return "video_rate";
-    case AV_OPT_TYPE_DURATION: return "duration";
-    case AV_OPT_TYPE_COLOR: return "color";
-    case AV_OPT_TYPE_BOOL: return "bool";
-    default: return "other";
+    case AV_OPT_TYPE_FLAGS:
+      return "flags";
+    case AV_OPT_TYPE_INT:
+      return "int";
+    case AV_OPT_TYPE_INT64:
+      return "int64";
+    case AV_OPT_TYPE_UINT64:
+      return "uint64";
+    case AV_OPT_TYPE_DOUBLE:
+      return "double";
+    case AV_OPT_TYPE_FLOAT:
+      return "float";
+    case AV_OPT_TYPE_STRING:
+      return "string";
+    case AV_OPT_TYPE_RATIONAL:
+      return "rational";
+    case AV_OPT_TYPE_BINARY:
+      return "binary";
+    case AV_OPT_TYPE_DICT:
+      return "dictionary";
+    case AV_OPT_TYPE_IMAGE_SIZE:
+      return "image_size";
+    case AV_OPT_TYPE_PIXEL_FMT:
+      return "pixel_format";
+    case AV_OPT_TYPE_SAMPLE_FMT:
+      return "sample_format";
+    case AV_OPT_TYPE_VIDEO_RATE:
+      return "video_rate";
+    case AV_OPT_TYPE_DURATION:
+      return "duration";
+    case AV_OPT_TYPE_COLOR:
+      return "color";
+    case AV_OPT_TYPE_BOOL:
+      return "bool";
+    default:
+      return "other";
   }
 }
 
@@ -76,7 +94,8 @@ std::vector<CompressorSetting> EncoderSettings(const std::string& encoder) {
     if (o->unit) {
       for (const AVOption* c = nullptr; (c = av_opt_next(&cls, c));) {
         if (c->type == AV_OPT_TYPE_CONST && c->unit && std::string(c->unit) == o->unit) {
-          s.choices.push_back({c->name, c->help ? c->help : "", std::to_string(c->default_val.i64)});
+          s.choices.push_back(
+              {c->name, c->help ? c->help : "", std::to_string(c->default_val.i64)});
         }
       }
     }

@@ -9,17 +9,17 @@
 namespace qs::reencoder {
 
 struct SettingChoice {
-  std::string name;    // what to pass as the value
+  std::string name;  // what to pass as the value
   std::string help;
   std::string number;  // the number it stands for, as `default_value` shows it for numeric options
 };
 
 struct CompressorSetting {
-  std::string name;           // option name, e.g. "crf"
-  std::string type;           // "int", "int64", "uint64", "float", "double", "bool", "string",
-                              // "flags", "rational", "duration", "image_size", "pixel_format",
-                              // "sample_format", "video_rate", "color", "channel_layout",
-                              // "dictionary", "binary"
+  std::string name;  // option name, e.g. "crf"
+  std::string type;  // "int", "int64", "uint64", "float", "double", "bool", "string",
+                     // "flags", "rational", "duration", "image_size", "pixel_format",
+                     // "sample_format", "video_rate", "color", "channel_layout",
+                     // "dictionary", "binary"
   std::string help;
   std::string default_value;  // as text, as the option itself prints it
   double minimum = 0;         // numeric range; meaningless for texts

@@ -8,7 +8,9 @@
 namespace qs::reencoder {
 namespace {
 
-int ClampQuality(int quality) { return std::clamp(quality, 0, 100); }
+int ClampQuality(int quality) {
+  return std::clamp(quality, 0, 100);
+}
 
 void AddEncoderSettings(const CompressorCatalog& catalog, const std::string& encoder,
                         const char* stream, OutputSpec& spec, std::vector<std::string>& args) {
@@ -19,8 +21,8 @@ void AddEncoderSettings(const CompressorCatalog& catalog, const std::string& enc
   }
 }
 
-bool ResolveAviOutput(const ReencodingSettings& s, const CompressorCatalog& catalog, OutputSpec& spec,
-                      std::string& error) {
+bool ResolveAviOutput(const ReencodingSettings& s, const CompressorCatalog& catalog,
+                      OutputSpec& spec, std::string& error) {
   spec.container = "avi";
   if (spec.video) {
     if (!s.Reencoding_UseVideoCompressor) {
@@ -61,10 +63,10 @@ bool ResolveAviOutput(const ReencodingSettings& s, const CompressorCatalog& cata
     if (format) {
       // The compressor receives audio of exactly this rate, sample size and
       // channel count; FFmpeg converts further only where the encoder needs it.
-      spec.audio_filters.push_back(std::string("aformat=sample_fmts=") +
-                                   (format->bits_per_sample == 8 ? "u8" : "s16") +
-                                   ":sample_rates=" + std::to_string(format->sample_rate) +
-                                   ":channel_layouts=" + (format->channels == 2 ? "stereo" : "mono"));
+      spec.audio_filters.push_back(
+          std::string("aformat=sample_fmts=") + (format->bits_per_sample == 8 ? "u8" : "s16") +
+          ":sample_rates=" + std::to_string(format->sample_rate) +
+          ":channel_layouts=" + (format->channels == 2 ? "stereo" : "mono"));
       spec.notes.push_back("audio format: " + AudioFormatName(s.AudioFormat));
     }
   }
@@ -105,7 +107,8 @@ void ResolveAsfOutput(const ReencodingSettings& s, const WmvProfile* profile, Ou
     quality = s.ASFVideoQuality;
     if (s.ASFVideoWidth > 0) width = s.ASFVideoWidth;
     if (s.ASFVideoHeight > 0) height = s.ASFVideoHeight;
-    if (s.ASFAudioChannels == 1 || s.ASFAudioChannels == 2) spec.audio_channels = s.ASFAudioChannels;
+    if (s.ASFAudioChannels == 1 || s.ASFAudioChannels == 2)
+      spec.audio_channels = s.ASFAudioChannels;
     if (s.ASFProfile >= 0) {
       spec.notes.push_back("ASFProfile " + std::to_string(s.ASFProfile) +
                            " ignored: there are no built-in profiles; the custom values apply");
@@ -115,9 +118,13 @@ void ResolveAsfOutput(const ReencodingSettings& s, const WmvProfile* profile, Ou
     spec.video_args = {"-c:v", "wmv2"};
     if (video_bitrate > 0) {
       spec.video_args.insert(spec.video_args.end(), {"-b:v", std::to_string(video_bitrate)});
-      if (quality >= 0) spec.video_args.insert(spec.video_args.end(), {"-qmax:v", std::to_string(QualityToQmax(quality))});
+      if (quality >= 0)
+        spec.video_args.insert(spec.video_args.end(),
+                               {"-qmax:v", std::to_string(QualityToQmax(quality))});
     } else {
-      spec.video_args.insert(spec.video_args.end(), {"-q:v", std::to_string(QualityToQscale(quality >= 0 ? quality : 75))});
+      spec.video_args.insert(
+          spec.video_args.end(),
+          {"-q:v", std::to_string(QualityToQscale(quality >= 0 ? quality : 75))});
     }
     // The encoder needs even frame sizes; a given odd size is rounded down.
     auto even = [&](int value, const char* what) {
@@ -138,7 +145,8 @@ void ResolveAsfOutput(const ReencodingSettings& s, const WmvProfile* profile, Ou
   }
   if (spec.audio) {
     spec.audio_args = {"-c:a", "wmav2"};
-    if (audio_bitrate > 0) spec.audio_args.insert(spec.audio_args.end(), {"-b:a", std::to_string(audio_bitrate)});
+    if (audio_bitrate > 0)
+      spec.audio_args.insert(spec.audio_args.end(), {"-b:a", std::to_string(audio_bitrate)});
   }
 }
 
@@ -181,10 +189,11 @@ std::string Seconds(std::int64_t ms) {
 }  // namespace
 
 std::vector<std::string> BuildFfmpegArguments(const std::string& ffmpeg, const OutputSpec& spec,
-                                              const avs::FfmpegPlan& plan, const std::string& target) {
-  std::vector<std::string> args = {ffmpeg,    "-nostdin", "-hide_banner", "-nostats", "-loglevel",
-                                   "error",   "-progress", "pipe:1",     "-stats_period", "0.2",
-                                   "-y"};
+                                              const avs::FfmpegPlan& plan,
+                                              const std::string& target) {
+  std::vector<std::string> args = {
+      ffmpeg,      "-nostdin", "-hide_banner",  "-nostats", "-loglevel", "error",
+      "-progress", "pipe:1",   "-stats_period", "0.2",      "-y"};
   args.insert(args.end(), plan.input_args.begin(), plan.input_args.end());
 
   bool video = spec.video && !plan.video_pad.empty();
@@ -203,8 +212,10 @@ std::vector<std::string> BuildFfmpegArguments(const std::string& ffmpeg, const O
   if (video) video_map = append_chain(plan.video_pad, spec.video_filters, "qs_vout");
   if (audio) audio_map = append_chain(plan.audio_pad, spec.audio_filters, "qs_aout");
   // A stream left out must still end somewhere, or FFmpeg rejects the graph.
-  if (!graph.empty() && !video && !plan.video_pad.empty()) graph += ";" + Bracketed(plan.video_pad) + "nullsink";
-  if (!graph.empty() && !audio && !plan.audio_pad.empty()) graph += ";" + Bracketed(plan.audio_pad) + "anullsink";
+  if (!graph.empty() && !video && !plan.video_pad.empty())
+    graph += ";" + Bracketed(plan.video_pad) + "nullsink";
+  if (!graph.empty() && !audio && !plan.audio_pad.empty())
+    graph += ";" + Bracketed(plan.audio_pad) + "anullsink";
   if (!graph.empty()) args.insert(args.end(), {"-filter_complex", graph});
 
   if (video) {
@@ -215,11 +226,13 @@ std::vector<std::string> BuildFfmpegArguments(const std::string& ffmpeg, const O
     args.insert(args.end(), {"-map", audio_map});
     args.insert(args.end(), spec.audio_args.begin(), spec.audio_args.end());
     int channels = spec.audio_channels;
-    if (channels == 0 && spec.max_audio_channels > 0 && plan.clip.channels > spec.max_audio_channels) {
+    if (channels == 0 && spec.max_audio_channels > 0 &&
+        plan.clip.channels > spec.max_audio_channels) {
       channels = spec.max_audio_channels;
     }
     if (channels > 0) args.insert(args.end(), {"-ac", std::to_string(channels)});
-    if (spec.audio_sample_rate > 0) args.insert(args.end(), {"-ar", std::to_string(spec.audio_sample_rate)});
+    if (spec.audio_sample_rate > 0)
+      args.insert(args.end(), {"-ar", std::to_string(spec.audio_sample_rate)});
   }
   if (spec.start_ms >= 0) args.insert(args.end(), {"-ss", Seconds(spec.start_ms)});
   if (spec.stop_ms >= 0) args.insert(args.end(), {"-to", Seconds(spec.stop_ms)});

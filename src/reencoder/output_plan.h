@@ -15,9 +15,9 @@
 namespace qs::reencoder {
 
 struct OutputSpec {
-  std::string container;  // FFmpeg muxer: "avi" or "asf"
-  bool video = true;      // write a video stream
-  bool audio = true;      // write an audio stream (when the script has one)
+  std::string container;                // FFmpeg muxer: "avi" or "asf"
+  bool video = true;                    // write a video stream
+  bool audio = true;                    // write an audio stream (when the script has one)
   std::vector<std::string> video_args;  // "-c:v", "mpeg4", ...
   std::vector<std::string> audio_args;
   std::vector<std::string> video_filters;  // applied to the script's video, in order
@@ -37,13 +37,15 @@ bool ResolveOutput(const ReencodingSettings& settings, const CompressorCatalog& 
 
 // The same for Windows Media output from an already read profile (or none
 // for the custom values).
-void ResolveAsfOutput(const ReencodingSettings& settings, const WmvProfile* profile, OutputSpec& spec);
+void ResolveAsfOutput(const ReencodingSettings& settings, const WmvProfile* profile,
+                      OutputSpec& spec);
 
 // The whole argument list (program first) for running `ffmpeg` on `plan`
 // with `spec`, writing `target`. FFmpeg reports progress blocks on its
 // standard output and only errors on its standard error.
 std::vector<std::string> BuildFfmpegArguments(const std::string& ffmpeg, const OutputSpec& spec,
-                                              const avs::FfmpegPlan& plan, const std::string& target);
+                                              const avs::FfmpegPlan& plan,
+                                              const std::string& target);
 
 // Windows Media quality (0 to 100) as an FFmpeg quantiser: for constant
 // quality (31 worst .. 1 best), and as the worst quantiser allowed when a

@@ -10,9 +10,13 @@ bool IsAsfOutput(const ReencodingSettings& settings) {
 
 namespace {
 
-std::string Bool(bool value) { return value ? "true" : "false"; }
+std::string Bool(bool value) {
+  return value ? "true" : "false";
+}
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
 
 std::string CompressorLine(const char* label, int index, const std::vector<std::string>& names) {
   std::string line = std::string(label) + " = " + std::to_string(index);
@@ -41,7 +45,8 @@ std::vector<std::string> DescribeSettings(const ReencodingSettings& s,
       "Reencoding_NewVideoClip = " + Quoted(s.Reencoding_NewVideoClip),
   };
   bool asf = IsAsfOutput(s);
-  lines.push_back(std::string("Reencoding_Method = ") + (s.Reencoding_Method == rm_ASF ? "rm_ASF" : "rm_AVI"));
+  lines.push_back(std::string("Reencoding_Method = ") +
+                  (s.Reencoding_Method == rm_ASF ? "rm_ASF" : "rm_AVI"));
   lines.push_back("Reencoding_WMVOutput = " + Bool(s.Reencoding_WMVOutput));
   if (asf) {
     if (!s.ASFProfileFromCustomFile.empty()) {

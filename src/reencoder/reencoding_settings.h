@@ -32,12 +32,12 @@ struct ReencodingSettings {
 
   // Windows Media: a profile file, or (when empty) the custom values below.
   std::string ASFProfileFromCustomFile;
-  int ASFProfile = -1;  // there are no built-in profiles; -1 is the only meaningful value
-  int ASFAudioBitRate = 64000;    // bits per second; <= 0 leaves the encoder's default
-  int ASFAudioChannels = 2;       // 1 or 2; anything else keeps the source's (at most 2)
-  int ASFVideoBitRate = 500000;   // bits per second; <= 0 encodes for constant quality
-  int ASFVideoQuality = 75;       // 0 to 100
-  int ASFVideoWidth = -1;         // pixels; -1 imposes no size
+  int ASFProfile = -1;           // there are no built-in profiles; -1 is the only meaningful value
+  int ASFAudioBitRate = 64000;   // bits per second; <= 0 leaves the encoder's default
+  int ASFAudioChannels = 2;      // 1 or 2; anything else keeps the source's (at most 2)
+  int ASFVideoBitRate = 500000;  // bits per second; <= 0 encodes for constant quality
+  int ASFVideoQuality = 75;      // 0 to 100
+  int ASFVideoWidth = -1;        // pixels; -1 imposes no size
   int ASFVideoHeight = -1;
 
   // AVI: positions in the compressor lists (-1: none), frame rate (0 keeps

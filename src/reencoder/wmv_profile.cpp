@@ -58,9 +58,12 @@ std::string DecodeUtf16(std::string_view bytes, bool little_endian) {
 // Profiles written by Windows tools are usually UTF-16 with a byte-order mark.
 std::string ToUtf8(std::string_view bytes) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) return DecodeUtf16(bytes.substr(2), true);
-  if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) return DecodeUtf16(bytes.substr(2), false);
-  if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return std::string(bytes.substr(3));
+  if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE)
+    return DecodeUtf16(bytes.substr(2), true);
+  if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF)
+    return DecodeUtf16(bytes.substr(2), false);
+  if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+    return std::string(bytes.substr(3));
   if (bytes.size() >= 2 && byte(0) != 0 && byte(1) == 0) return DecodeUtf16(bytes, true);
   if (bytes.size() >= 2 && byte(0) == 0 && byte(1) != 0) return DecodeUtf16(bytes, false);
   return std::string(bytes);
@@ -79,11 +82,16 @@ std::string DecodeEntities(std::string_view value) {
       continue;
     }
     std::string_view entity = value.substr(i + 1, semi - i - 1);
-    if (entity == "amp") out.push_back('&');
-    else if (entity == "lt") out.push_back('<');
-    else if (entity == "gt") out.push_back('>');
-    else if (entity == "quot") out.push_back('"');
-    else if (entity == "apos") out.push_back('\'');
+    if (entity == "amp")
+      out.push_back('&');
+    else if (entity == "lt")
+      out.push_back('<');
+    else if (entity == "gt")
+      out.push_back('>');
+    else if (entity == "quot")
+      out.push_back('"');
+    else if (entity == "apos")
+      out.push_back('\'');
     else if (!entity.empty() && entity[0] == '#') {
       bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
       std::string digits(entity.substr(hex ? 2 : 1));
@@ -108,7 +116,9 @@ struct Tag {
   std::map<std::string, std::string> attributes;  // lower-case names
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Reads the tags of the text one after the other, ignoring text content,
 // comments, declarations and processing instructions.
@@ -137,7 +147,9 @@ class TagScanner {
         ++pos_;
       }
       std::size_t name_start = pos_;
-      while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '>' && text_[pos_] != '/') ++pos_;
+      while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '>' &&
+             text_[pos_] != '/')
+        ++pos_;
       tag.name = AsciiLower(text_.substr(name_start, pos_ - name_start));
       ReadAttributes(tag);
       if (!tag.name.empty()) return true;
@@ -164,8 +176,8 @@ class TagScanner {
       }
       if (c == '<') return;  // unterminated tag: the next tag starts here
       std::size_t name_start = pos_;
-      while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '=' && text_[pos_] != '>' &&
-             text_[pos_] != '/' && text_[pos_] != '<') {
+      while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '=' &&
+             text_[pos_] != '>' && text_[pos_] != '/' && text_[pos_] != '<') {
         ++pos_;
       }
       std::string name = AsciiLower(text_.substr(name_start, pos_ - name_start));
@@ -182,7 +194,9 @@ class TagScanner {
           pos_ = end < text_.size() ? end + 1 : end;
         } else {
           std::size_t start = pos_;
-          while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '>' && text_[pos_] != '<') ++pos_;
+          while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '>' &&
+                 text_[pos_] != '<')
+            ++pos_;
           value = DecodeEntities(text_.substr(start, pos_ - start));
         }
       }
@@ -200,7 +214,8 @@ std::optional<std::int64_t> Number(const Tag& tag, const char* name) {
   if (it == tag.attributes.end()) return std::nullopt;
   std::string text = Trim(it->second);
   if (auto whole = ParseInt64(text)) return whole;
-  if (auto decimal = ParseDecimal(text); decimal && std::isfinite(*decimal) && std::fabs(*decimal) < 9e18) {
+  if (auto decimal = ParseDecimal(text);
+      decimal && std::isfinite(*decimal) && std::fabs(*decimal) < 9e18) {
     return static_cast<std::int64_t>(std::llround(*decimal));
   }
   return std::nullopt;
@@ -279,12 +294,14 @@ bool ParseWmvProfile(std::string_view bytes, WmvProfile& profile, std::string& e
       }
     } else if (!tag.closing && stream) {
       if (tag.name == "videomediaprops") {
-        if (auto q = Number(tag, "quality"); q && *q >= 0 && *q <= 100) stream->quality = static_cast<int>(*q);
+        if (auto q = Number(tag, "quality"); q && *q >= 0 && *q <= 100)
+          stream->quality = static_cast<int>(*q);
       } else if (tag.name == "videoinfoheader" || tag.name == "videoinfoheader2") {
         if (stream->kind == StreamKind::kUnknown) stream->kind = StreamKind::kVideo;
         stream->header_bitrate = Number(tag, "dwbitrate").value_or(0);
         // Frame duration in units of 100 ns.
-        if (auto t = Number(tag, "avgtimeperframe"); t && *t > 0) stream->frame_rate = 1e7 / static_cast<double>(*t);
+        if (auto t = Number(tag, "avgtimeperframe"); t && *t > 0)
+          stream->frame_rate = 1e7 / static_cast<double>(*t);
       } else if (tag.name == "rctarget" || (tag.name == "rcsource" && stream->rect_width == 0)) {
         auto l = Number(tag, "left").value_or(0), r = Number(tag, "right").value_or(0);
         auto t = Number(tag, "top").value_or(0), b = Number(tag, "bottom").value_or(0);
@@ -324,7 +341,8 @@ bool ReadWmvProfileFile(const std::string& path, WmvProfile& profile, std::strin
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
       error = "the profile \"" + path + "\" does not exist";
-    } else if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > kMaxProfileBytes) {
+    } else if (std::filesystem::is_regular_file(path, ec) &&
+               std::filesystem::file_size(path, ec) > kMaxProfileBytes) {
       error = "the profile \"" + path + "\" is too large";
     } else {
       error = "cannot read the profile \"" + path + "\"";

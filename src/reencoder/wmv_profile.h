@@ -21,8 +21,8 @@ struct WmvProfile {
   std::int64_t video_bitrate = 0;  // bits per second, 0 when not given
   int width = 0;                   // pixels, 0 when not given
   int height = 0;
-  double frame_rate = 0;           // frames per second, 0 when not given
-  int video_quality = -1;          // 0 to 100, -1 when not given
+  double frame_rate = 0;   // frames per second, 0 when not given
+  int video_quality = -1;  // 0 to 100, -1 when not given
 
   bool has_audio = false;
   std::int64_t audio_bitrate = 0;  // bits per second, 0 when not given

@@ -43,11 +43,13 @@ void ScanFolder(const fs::path& folder, std::vector<std::string>& names, int dep
   std::vector<fs::path> subfolders;
   for (const auto& entry : entries) {
     std::string name = entry.path().filename().string();
-    if (name.size() >= 4 && EqualsIgnoreAsciiCase(std::string_view(name).substr(name.size() - 4), ".prx")) {
+    if (name.size() >= 4 &&
+        EqualsIgnoreAsciiCase(std::string_view(name).substr(name.size() - 4), ".prx")) {
       names.push_back(ProfileNameFromFileName(name));
     }
     std::error_code type_ec;
-    if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec)) subfolders.push_back(entry.path());
+    if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec))
+      subfolders.push_back(entry.path());
   }
   for (const auto& sub : subfolders) ScanFolder(sub, names, depth + 1);
 }
@@ -60,7 +62,8 @@ std::vector<std::string> ScanWmvProfiles(const std::string& folder) {
   return names;
 }
 
-std::string InternalProfilePath(const std::string& program_folder, const std::string& profile_name) {
+std::string InternalProfilePath(const std::string& program_folder,
+                                const std::string& profile_name) {
   return program_folder + "wmv_profiles/" + profile_name + ".prx";
 }
 

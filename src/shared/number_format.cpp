@@ -74,8 +74,8 @@ std::string FormatGeneral(double value, int significant_digits, char decimal_sep
 
 std::string FormatFixed(double value, int decimals) {
   char buffer[400];
-  auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                 decimals);
+  auto [ptr, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return "0";
   return std::string(buffer, ptr);
 }

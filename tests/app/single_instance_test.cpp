@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "presets/settings_file.h"
+#include "support/leak_suppressions.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -68,12 +69,10 @@ class TwoStarts : public ::testing::Test {
     // test's too.
     env_ = {"XDG_RUNTIME_DIR=" + runtime_, "XDG_CONFIG_HOME=" + dir_.File("config"),
             "XDG_CACHE_HOME=" + dir_.File("cache"), "QT_QPA_PLATFORM=offscreen"};
-    // The sanitizer build checks for leaks at the window's exit: fontconfig's
-    // configuration, which Qt keeps, and the blocks the preview player's media
-    // framework leaves in the sound-server client and GLib are not ours.
-    env_.push_back(
-        "LSAN_OPTIONS=suppressions=" +
-        dir_.Write("lsan.supp", "leak:libfontconfig.so\nleak:libpulse.so\nleak:libglib-2.0.so\n"));
+    // The sanitizer build checks for leaks at the window's exit; the foreign
+    // libraries' blocks are not ours.
+    env_.push_back("LSAN_OPTIONS=suppressions=" +
+                   dir_.Write("lsan.supp", test::kForeignLeakSuppressions));
   }
   void TearDown() override {
     if (first_ > 0) {

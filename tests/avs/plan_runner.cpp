@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "shared/atomic_file.h"
 #include "support/media_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "shared/atomic_file.h"
 
 namespace qs::avs::test {
 
@@ -22,12 +22,14 @@ bool CompileIn(const std::string& folder, const std::string& text, FfmpegPlan& p
   return ok;
 }
 
-bool RunPlan(const FfmpegPlan& plan, const std::string& target, std::vector<std::string> output_args) {
+bool RunPlan(const FfmpegPlan& plan, const std::string& target,
+             std::vector<std::string> output_args) {
   if (output_args.empty()) {
     output_args = {"-c:v", "ffv1"};
     if (!plan.audio_pad.empty()) output_args.insert(output_args.end(), {"-c:a", "pcm_s16le"});
   }
-  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  std::vector<std::string> argv = {"ffmpeg",    "-nostdin", "-hide_banner",
+                                   "-loglevel", "error",    "-y"};
   auto args = BuildFfmpegArgs(plan, output_args, target);
   argv.insert(argv.end(), args.begin(), args.end());
   qs::test::ProgramResult r = qs::test::RunProgram(argv);
@@ -36,8 +38,9 @@ bool RunPlan(const FfmpegPlan& plan, const std::string& target, std::vector<std:
 }
 
 std::int64_t CountFrames(const std::string& path) {
-  auto r = qs::test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                 "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+  auto r =
+      qs::test::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                            "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
   return std::atoll(r.out.c_str());
 }
 
@@ -82,7 +85,8 @@ int LumaAt(const std::string& frame_gray, int width, int x, int y) {
 
 namespace qs::avs::test {
 
-std::string ScriptRunTest::Run(const std::string& script, FfmpegPlan* plan_out, HostOptions options) {
+std::string ScriptRunTest::Run(const std::string& script, FfmpegPlan* plan_out,
+                               HostOptions options) {
   FfmpegPlan plan;
   if (!CompileIn(dir_.path(), script, plan, options)) return "";
   std::string out = dir_.File("out" + std::to_string(++runs_) + ".mkv");

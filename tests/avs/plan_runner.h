@@ -38,7 +38,8 @@ namespace qs::avs::test {
 
 // A clip from lavfi sources: `video` such as "color=black:s=160x120:r=25:d=1"
 // and optionally `audio` such as "sine=f=440:r=44100:d=1"; stored losslessly.
-bool MakeLavfiClip(const std::string& path, const std::string& video, const std::string& audio = "");
+bool MakeLavfiClip(const std::string& path, const std::string& video,
+                   const std::string& audio = "");
 
 // Luma of pixel (x, y) of frame `index` (gray), and its chroma (yuv444p).
 int LumaAt(const std::string& frame_gray, int width, int x, int y);
@@ -57,7 +58,8 @@ class ScriptRunTest : public ::testing::Test {
     return "DirectShowSource(\"\"\"" + path + "\"\"\", fps=25).ConvertToYUY2\n";
   }
   // Compiles and runs `script`; the output path, or "" on failure.
-  std::string Run(const std::string& script, FfmpegPlan* plan_out = nullptr, HostOptions options = {});
+  std::string Run(const std::string& script, FfmpegPlan* plan_out = nullptr,
+                  HostOptions options = {});
 
   qs::test::TempDir dir_;
   int runs_ = 0;

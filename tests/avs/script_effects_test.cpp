@@ -17,9 +17,9 @@ class ScriptEffectsTest : public ScriptRunTest {
  protected:
   void SetUp() override {
     marked_ = dir_.File("marked.mkv");
-    ASSERT_TRUE(MakeLavfiClip(marked_,
-                              "color=black:s=160x120:r=25:d=1,drawbox=x=0:y=0:w=20:h=20:color=white:t=fill",
-                              "sine=f=440:r=44100:d=1"));
+    ASSERT_TRUE(MakeLavfiClip(
+        marked_, "color=black:s=160x120:r=25:d=1,drawbox=x=0:y=0:w=20:h=20:color=white:t=fill",
+        "sine=f=440:r=44100:d=1"));
   }
   std::string marked_;
 };
@@ -30,10 +30,8 @@ TEST_F(ScriptEffectsTest, FlipsAndTurnsMoveTheMarkedCorner) {
     int width, height;
     int x, y;  // where the white corner box must be
   } cases[] = {
-      {"FlipVertical()", 160, 120, 5, 114},
-      {"FlipHorizontal()", 160, 120, 154, 5},
-      {"TurnRight()", 120, 160, 114, 5},
-      {"TurnLeft()", 120, 160, 5, 154},
+      {"FlipVertical()", 160, 120, 5, 114}, {"FlipHorizontal()", 160, 120, 154, 5},
+      {"TurnRight()", 120, 160, 114, 5},    {"TurnLeft()", 120, 160, 5, 154},
       {"Turn180()", 160, 120, 154, 114},
   };
   for (const auto& c : cases) {
@@ -57,20 +55,20 @@ TEST_F(ScriptEffectsTest, GreyscaleLetterboxAndBlur) {
   ASSERT_FALSE(out.empty());
   std::string yuv = FrameBytes(out, 0, "yuv444p");
   ASSERT_EQ(yuv.size(), 64u * 48 * 3);
-  EXPECT_NEAR(static_cast<unsigned char>(yuv[64 * 48 + 100]), 128, 1);       // U
-  EXPECT_NEAR(static_cast<unsigned char>(yuv[2 * 64 * 48 + 100]), 128, 1);   // V
+  EXPECT_NEAR(static_cast<unsigned char>(yuv[64 * 48 + 100]), 128, 1);      // U
+  EXPECT_NEAR(static_cast<unsigned char>(yuv[2 * 64 * 48 + 100]), 128, 1);  // V
 
   std::string white = dir_.File("white.mkv");
   ASSERT_TRUE(MakeLavfiClip(white, "color=white:s=64x48:r=25:d=0.2"));
   out = Run(Source(white) + "Letterbox(8,4,2,6)\n");
   ASSERT_FALSE(out.empty());
   std::string f = FrameBytes(out, 0, "gray");
-  EXPECT_LT(LumaAt(f, 64, 30, 7), 30);    // top border
-  EXPECT_GT(LumaAt(f, 64, 30, 8), 200);   // first picture row
-  EXPECT_LT(LumaAt(f, 64, 30, 44), 30);   // bottom border
-  EXPECT_LT(LumaAt(f, 64, 1, 20), 30);    // left border
+  EXPECT_LT(LumaAt(f, 64, 30, 7), 30);   // top border
+  EXPECT_GT(LumaAt(f, 64, 30, 8), 200);  // first picture row
+  EXPECT_LT(LumaAt(f, 64, 30, 44), 30);  // bottom border
+  EXPECT_LT(LumaAt(f, 64, 1, 20), 30);   // left border
   EXPECT_GT(LumaAt(f, 64, 2, 20), 200);
-  EXPECT_LT(LumaAt(f, 64, 58, 20), 30);   // right border
+  EXPECT_LT(LumaAt(f, 64, 58, 20), 30);  // right border
 
   // Blur spreads the box edge: the pixel just outside becomes grey, and
   // two passes spread it further than one.
@@ -92,8 +90,8 @@ TEST_F(ScriptEffectsTest, FadesAddABlackFrameAndFadeTheSound) {
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(plan.clip.frame_count, 27);
   EXPECT_EQ(CountFrames(out), 27);
-  EXPECT_LT(LumaAt(FrameBytes(out, 0, "gray"), 64, 30, 20), 20);   // black first frame
-  int mid = LumaAt(FrameBytes(out, 3, "gray"), 64, 30, 20);        // 3/6 of the way
+  EXPECT_LT(LumaAt(FrameBytes(out, 0, "gray"), 64, 30, 20), 20);  // black first frame
+  int mid = LumaAt(FrameBytes(out, 3, "gray"), 64, 30, 20);       // 3/6 of the way
   EXPECT_GT(mid, 100);
   EXPECT_LT(mid, 160);
   EXPECT_GT(LumaAt(FrameBytes(out, 10, "gray"), 64, 30, 20), 230);
@@ -117,13 +115,18 @@ TEST_F(ScriptEffectsTest, SpliceJoinsClipsAndAddsSilenceForAClipWithoutSound) {
   std::string mono = dir_.File("mono.mkv");
   ASSERT_TRUE(MakeLavfiClip(mono, "color=green:s=80x60:r=30:d=0.4", "sine=f=440:r=22050:d=0.4"));
   FfmpegPlan plan;
-  std::string out = Run("clp0=DirectShowSource(\"" + marked_ + "\", fps=25).ConvertToYUY2\n"
-                        "clp0=BilinearResize(clp0,160,120)\n"
-                        "clp1=DirectShowSource(\"" + quiet + "\", fps=25).ConvertToYUY2\n"
-                        "clp1=BilinearResize(clp1,160,120)\n"
-                        "clp2=DirectShowSource(\"" + mono + "\", fps=25).ConvertToYUY2\n"
-                        "clp2=BilinearResize(clp2,160,120)\n"
-                        "clp0+clp1+clp2\n",
+  std::string out = Run("clp0=DirectShowSource(\"" + marked_ +
+                            "\", fps=25).ConvertToYUY2\n"
+                            "clp0=BilinearResize(clp0,160,120)\n"
+                            "clp1=DirectShowSource(\"" +
+                            quiet +
+                            "\", fps=25).ConvertToYUY2\n"
+                            "clp1=BilinearResize(clp1,160,120)\n"
+                            "clp2=DirectShowSource(\"" +
+                            mono +
+                            "\", fps=25).ConvertToYUY2\n"
+                            "clp2=BilinearResize(clp2,160,120)\n"
+                            "clp0+clp1+clp2\n",
                         &plan);
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(plan.clip.frame_count, 25 + 10 + 10);
@@ -134,7 +137,8 @@ TEST_F(ScriptEffectsTest, SpliceJoinsClipsAndAddsSilenceForAClipWithoutSound) {
   // 1 s of tone, 0.4 s of silence, 0.4 s of the resampled tone.
   EXPECT_NEAR(static_cast<double>(s.size()), 44100 * 1.8, 500);
   int quiet_peak = 0;
-  for (std::size_t i = 44100 + 2000; i < 44100 + 15000; ++i) quiet_peak = std::max(quiet_peak, std::abs(int{s[i]}));
+  for (std::size_t i = 44100 + 2000; i < 44100 + 15000; ++i)
+    quiet_peak = std::max(quiet_peak, std::abs(int{s[i]}));
   EXPECT_EQ(quiet_peak, 0);
   // The green clip is where its frames belong.
   std::string f = FrameBytes(out, 40, "rgb24");

@@ -61,7 +61,9 @@ TEST_F(ScriptErrorsTest, LanguageFormsCompile) {
       // implicit last for a function taking two clips; named arguments in any order
       {Src() + "\nx = Trim(0, 2)\nOverlay(x, y=1, x=2)\n", 64, 10},
       // arithmetic in arguments, colours, triple-quoted names
-      {"DirectShowSource(\"\"\"" + clip_ + "\"\"\", fps=20+5)\nLetterbox(2*2, 8/2, x1=1, color=$FF00FF)\n", 64, 10},
+      {"DirectShowSource(\"\"\"" + clip_ +
+           "\"\"\", fps=20+5)\nLetterbox(2*2, 8/2, x1=1, color=$FF00FF)\n",
+       64, 10},
       // splicing a clip with itself, aligned and not
       {Src() + "\nlast + last ++ last\n", 64, 30},
       // lines ended by CR LF, as the script builder writes them; a byte-order mark

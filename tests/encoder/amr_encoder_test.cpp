@@ -72,7 +72,8 @@ TEST(AmrFileWriter, WritesFilesFfmpegDecodesWhateverTheChunking) {
     AmrFileWriter chunked;
     ASSERT_TRUE(chunked.Open(pieces, s, error));
     for (std::size_t at = 0; at < pcm.size(); at += 333) {
-      ASSERT_TRUE(chunked.Write(pcm.data() + at, std::min<std::size_t>(333, pcm.size() - at), error));
+      ASSERT_TRUE(
+          chunked.Write(pcm.data() + at, std::min<std::size_t>(333, pcm.size() - at), error));
     }
     ASSERT_TRUE(chunked.Finish(error));
     EXPECT_EQ(test::ReadFile(whole), test::ReadFile(pieces));
@@ -88,7 +89,8 @@ TEST(AmrFileWriter, WritesFilesFfmpegDecodesWhateverTheChunking) {
 TEST(AmrFileWriter, ReportsAnUnwritableFile) {
   AmrFileWriter writer;
   std::string error;
-  EXPECT_FALSE(writer.Open("/nonexistent-folder/x.amr", ChooseAmrMode(AmrKind::kNarrowband, {}), error));
+  EXPECT_FALSE(
+      writer.Open("/nonexistent-folder/x.amr", ChooseAmrMode(AmrKind::kNarrowband, {}), error));
   EXPECT_NE(error.find("/nonexistent-folder/x.amr"), std::string::npos);
   EXPECT_FALSE(writer.Write("ab", 2, error));
 }

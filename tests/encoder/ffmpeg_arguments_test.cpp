@@ -89,7 +89,8 @@ TEST(FfmpegArguments, MapsEveryBuilderPieceForAStereo48kClip) {
       {"-f rm -vcodec rv20 -b 500", "/o/a.rm",
        "-map [v] -map [a] -f rm -c:v rv20 -pix_fmt yuv420p -b:v 500k -c:a ac3 file:/o/a.rm"},
       {"-f mov -vcodec h264 -acodec aac -aspect 16:9", "/o/a.mov",
-       "-map [v] -map [a] -f mov -c:v libx264 -pix_fmt yuv420p -aspect 16:9 -c:a aac file:/o/a.mov"},
+       "-map [v] -map [a] -f mov -c:v libx264 -pix_fmt yuv420p -aspect 16:9 -c:a aac "
+       "file:/o/a.mov"},
       {"-f 3g2 -vcodec h264 -acodec aac -ar 8000 -ac 1", "/o/a.3g2",
        "-map [v] -map [a] -f 3g2 -c:v libx264 -profile:v baseline -pix_fmt yuv420p -c:a aac "
        "-ar 8000 -ac 1 file:/o/a.3g2"},
@@ -98,24 +99,31 @@ TEST(FfmpegArguments, MapsEveryBuilderPieceForAStereo48kClip) {
        "file:/o/a.mp4"},
       // FLV/SWF MP3 takes 11025/22050/44100 Hz only: added when silent, kept when stated.
       {"-f flv -vcodec flv", "/o/a.flv",
-       "-map [v] -map [a] -f flv -c:v flv -pix_fmt yuv420p -c:a libmp3lame -ar 44100 file:/o/a.flv"},
+       "-map [v] -map [a] -f flv -c:v flv -pix_fmt yuv420p -c:a libmp3lame -ar 44100 "
+       "file:/o/a.flv"},
       {"-f swf -ar 48000", "/o/a.swf",
-       "-map [v] -map [a] -f swf -c:v flv -pix_fmt yuv420p -c:a libmp3lame -ar 48000 file:/o/a.swf"},
+       "-map [v] -map [a] -f swf -c:v flv -pix_fmt yuv420p -c:a libmp3lame -ar 48000 "
+       "file:/o/a.swf"},
       // Audio extraction: only the audio is mapped.
       {"-f mp3 -acodec mp3 -ab 128 -ar 44100 -ac 2", "/o/a.mp3",
        "-map [a] -f mp3 -c:a libmp3lame -b:a 128k -ar 44100 -ac 2 file:/o/a.mp3"},
       {"-f mp2 -acodec mp2", "/o/a.mp2", "-map [a] -f mp2 -c:a mp2 file:/o/a.mp2"},
-      {"-f ogg -acodec vorbis -ab 128", "/o/a.ogg", "-map [a] -f ogg -c:a libvorbis -b:a 128k file:/o/a.ogg"},
-      {"-f mp4 -acodec aac -ab 128", "/o/a.m4a", "-map [a] -f mp4 -c:a aac -b:a 128k file:/o/a.m4a"},
+      {"-f ogg -acodec vorbis -ab 128", "/o/a.ogg",
+       "-map [a] -f ogg -c:a libvorbis -b:a 128k file:/o/a.ogg"},
+      {"-f mp4 -acodec aac -ab 128", "/o/a.m4a",
+       "-map [a] -f mp4 -c:a aac -b:a 128k file:/o/a.m4a"},
       {"-f ac3 -acodec ac3", "/o/a.ac3", "-map [a] -f ac3 -c:a ac3 file:/o/a.ac3"},
       {"-f flac -acodec flac", "/o/a.flac", "-map [a] -f flac -c:a flac file:/o/a.flac"},
-      {"-f mmf -acodec mmf", "/o/a.mmf", "-map [a] -f mmf -c:a adpcm_yamaha -ar 44100 -ac 1 file:/o/a.mmf"},
-      {"-f mmf -acodec mmf -ac 2", "/o/a.mmf", "-map [a] -f mmf -c:a adpcm_yamaha -ar 44100 -ac 2 file:/o/a.mmf"},
+      {"-f mmf -acodec mmf", "/o/a.mmf",
+       "-map [a] -f mmf -c:a adpcm_yamaha -ar 44100 -ac 1 file:/o/a.mmf"},
+      {"-f mmf -acodec mmf -ac 2", "/o/a.mmf",
+       "-map [a] -f mmf -c:a adpcm_yamaha -ar 44100 -ac 2 file:/o/a.mmf"},
       {"-f wav -acodec pcm_s8", "/o/a.wav", "-map [a] -f wav -c:a pcm_u8 file:/o/a.wav"},
       {"-f wav -acodec pcm_s24le", "/o/a.wav", "-map [a] -f wav -c:a pcm_s24le file:/o/a.wav"},
       {"-ab 128", "/o/a.wav", "-map [a] -b:a 128k file:/o/a.wav"},
       // Names are passed as files, whatever they hold.
-      {"-f mp3 -acodec mp3", "/o/-x, y:[1]'.mp3", "-map [a] -f mp3 -c:a libmp3lame file:/o/-x, y:[1]'.mp3"},
+      {"-f mp3 -acodec mp3", "/o/-x, y:[1]'.mp3",
+       "-map [a] -f mp3 -c:a libmp3lame file:/o/-x, y:[1]'.mp3"},
   };
   for (const Row& row : rows) {
     FfmpegRun run;

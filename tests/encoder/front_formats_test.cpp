@@ -24,7 +24,7 @@ struct Combo {
   const char* dar;     // display aspect, "" = not checked
   const char* acodec;
   int sample_rate, channels;
-  int audio_kbps;      // audio bit rate, 0 = not checked
+  int audio_kbps;  // audio bit rate, 0 = not checked
 };
 
 // The source: 160x120, 25 fps, 2 s, 48 kHz stereo.
@@ -102,11 +102,12 @@ const Combo kCombos[] = {
      44100, 2, 0},
     {"Ac3", "-f ac3 -acodec ac3 -ab 192 -ar 48000 -ac 2", "a.ac3", "ac3", "", "", "", "", "ac3",
      48000, 2, 192},
-    {"Flac", "-f flac -acodec flac -ar 44100 -ac 2", "a.flac", "flac", "", "", "", "", "flac", 44100,
-     2, 0},
+    {"Flac", "-f flac -acodec flac -ar 44100 -ac 2", "a.flac", "flac", "", "", "", "", "flac",
+     44100, 2, 0},
     {"Mmf", "-f mmf -acodec mmf -ar 8000 -ac 1", "a.mmf", "mmf", "", "", "", "", "adpcm_yamaha",
      8000, 1, 0},
-    {"MmfSilent", "-f mmf -acodec mmf", "a.mmf", "mmf", "", "", "", "", "adpcm_yamaha", 44100, 1, 0},
+    {"MmfSilent", "-f mmf -acodec mmf", "a.mmf", "mmf", "", "", "", "", "adpcm_yamaha", 44100, 1,
+     0},
     {"Wav8", "-f wav -acodec pcm_s8 -ar 22050 -ac 1", "a.wav", "wav", "", "", "", "", "pcm_u8",
      22050, 1, 0},
     {"Wav16", "-f wav -acodec pcm_s16le -ar 44100 -ac 2", "a.wav", "wav", "", "", "", "",
@@ -125,17 +126,19 @@ double Ratio(const std::string& x_colon_y) {
   return std::stod(x_colon_y.substr(0, colon)) / std::stod(x_colon_y.substr(colon + 1));
 }
 
-void PrintTo(const Combo& c, std::ostream* os) { *os << c.name << ": " << c.legacy; }
+void PrintTo(const Combo& c, std::ostream* os) {
+  *os << c.name << ": " << c.legacy;
+}
 
 class FrontFormats : public ::testing::TestWithParam<Combo> {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<TempDir>();
     source_ = dir_->File("source clip.mkv");
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f",
-                        "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-ac",
-                        "2", "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", "-shortest",
-                        source_}));
+    ASSERT_TRUE(
+        Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2", "-c:v", "mpeg4",
+                "-q:v", "3", "-c:a", "pcm_s16le", "-shortest", source_}));
   }
   static void TearDownTestSuite() { dir_.reset(); }
 

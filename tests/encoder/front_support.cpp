@@ -4,7 +4,9 @@
 
 namespace qs::test {
 
-std::string FrontPath() { return std::string(QS_PROGRAM_DIR) + "data/ffmpeg"; }
+std::string FrontPath() {
+  return std::string(QS_PROGRAM_DIR) + "data/ffmpeg";
+}
 
 std::string PlainScript(const std::string& source, const std::string& fps) {
   return "# Qova Strandel 2.32 (07/12/2006)\nDirectShowSource(\"" + source + "\", fps=" + fps +

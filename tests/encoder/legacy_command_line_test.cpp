@@ -14,7 +14,7 @@ TEST(LegacyCommandLine, ReadsEveryPieceTheBuilderWrites) {
   std::string error;
   ASSERT_TRUE(ParseLegacyCommandLine(
       Tokens("-i /p/ds.avs -f mp4 -vcodec h264 -acodec aac -b 1000 -r 23.976 -aspect 16:9 "
-            "-ab 128 -ar 44100 -ac 2 /out/a_new.mp4"),
+             "-ab 128 -ar 44100 -ac 2 /out/a_new.mp4"),
       c, error))
       << error;
   EXPECT_EQ(c.script_path, "/p/ds.avs");
@@ -34,8 +34,8 @@ TEST(LegacyCommandLine, ReadsEveryPieceTheBuilderWrites) {
 TEST(LegacyCommandLine, DiscTargetLeavesEverythingElseUnset) {
   LegacyCommand c;
   std::string error;
-  ASSERT_TRUE(ParseLegacyCommandLine({"-i", "/p/ds.avs", "-target", "pal-dvd", "/o/x_new.vob"},
-                                     c, error));
+  ASSERT_TRUE(
+      ParseLegacyCommandLine({"-i", "/p/ds.avs", "-target", "pal-dvd", "/o/x_new.vob"}, c, error));
   EXPECT_EQ(c.target_preset, "pal-dvd");
   EXPECT_TRUE(c.format.empty());
   EXPECT_FALSE(c.video_bitrate_kbps || c.audio_bitrate_kbps || c.sample_rate || c.channels);

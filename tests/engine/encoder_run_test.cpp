@@ -51,13 +51,13 @@ pid_t ReadPid(const std::string& path) {
 TEST(EncoderRun, ReadsJoinedOutputInSmallChunksAndKeepsTheExitStatus) {
   test::TempDir dir;
   // 3000 bytes on stdout, a line on stderr; stdin must be empty (/dev/null).
-  const std::string program = Script(
-      dir, "enc",
-      "i=0; while [ $i -lt 30 ]; do printf '%099d\\n' $i; i=$((i+1)); done\n"
-      "echo 'to stderr' >&2\n"
-      "if read line; then echo \"stdin gave $line\"; else echo 'stdin empty'; fi\n"
-      "echo \"args: $1|$2\"\n"
-      "exit 3\n");
+  const std::string program =
+      Script(dir, "enc",
+             "i=0; while [ $i -lt 30 ]; do printf '%099d\\n' $i; i=$((i+1)); done\n"
+             "echo 'to stderr' >&2\n"
+             "if read line; then echo \"stdin gave $line\"; else echo 'stdin empty'; fi\n"
+             "echo \"args: $1|$2\"\n"
+             "exit 3\n");
   EncoderRun run({program, "a b", "\"c\""});
   run.Start();
   ASSERT_TRUE(WaitFor([&] { return run.finished(); }));

@@ -14,8 +14,8 @@ TEST(Priority, LevelsAndNiceValues) {
     int index;
     int nice;
     const char* caption;
-  } rows[] = {{1, 19, "Idle"}, {2, 10, "Below Normal"}, {3, 0, "Normal"},
-              {4, -5, "Above Normal"}, {5, -10, "High"}, {6, -20, "Real Time"}};
+  } rows[] = {{1, 19, "Idle"},         {2, 10, "Below Normal"}, {3, 0, "Normal"},
+              {4, -5, "Above Normal"}, {5, -10, "High"},        {6, -20, "Real Time"}};
   for (const auto& row : rows) {
     EXPECT_EQ(NiceForPriorityIndex(row.index), row.nice);
     EXPECT_EQ(PriorityIndexForNice(row.nice), row.index);

@@ -16,7 +16,7 @@ TEST(ParseFrameNumber, Table) {
       {"frame=   10 fps=0.0 q=2.0 size=1kB\rframe=   20 fps=0.0 q=2.0 size=2kB\r", 10},
       // Cut by the read: the last three characters go, nothing is left.
       {"size=1kB\rframe=  9", 0},
-      {"frame=123", 0},     // "123" are the last three characters
+      {"frame=123", 0},         // "123" are the last three characters
       {"frame=1234\r\n", 123},  // the drop is blind: "4\r\n" goes
       {"no progress here at all", 0},
       {"", 0},
@@ -30,8 +30,8 @@ TEST(ParseFrameNumber, Table) {
 
 TEST(Progress, PercentRateAndTexts) {
   EXPECT_EQ(PercentDone(57, 228), 25);
-  EXPECT_EQ(PercentDone(1, 8), 12);    // 12.5 -> 12 (half to even)
-  EXPECT_EQ(PercentDone(3, 8), 38);    // 37.5 -> 38
+  EXPECT_EQ(PercentDone(1, 8), 12);       // 12.5 -> 12 (half to even)
+  EXPECT_EQ(PercentDone(3, 8), 38);       // 37.5 -> 38
   EXPECT_EQ(PercentDone(300, 200), 150);  // not limited to 100
   EXPECT_EQ(PercentDone(10, 0), 0);
   EXPECT_EQ(PercentHint(25), "25% converted");
@@ -44,9 +44,8 @@ TEST(Progress, PercentRateAndTexts) {
 }
 
 TEST(ErrorScanner, FindsEachPatternWithItsState) {
-  for (const char* text :
-       {"[mpeg4] maybe incorrect parameters", "parameters such as bit_rate", "x bit_rate y",
-        "rate, width", "width or height"}) {
+  for (const char* text : {"[mpeg4] maybe incorrect parameters", "parameters such as bit_rate",
+                           "x bit_rate y", "rate, width", "width or height"}) {
     ErrorScanner scanner;
     EXPECT_EQ(scanner.Feed(std::string("noise ") + text + " noise"),
               "Error: incorrect bitrate, framerate, width or heigh")

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/leak_suppressions.h"
 #include "support/media_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -199,13 +200,10 @@ TEST_F(InstalledProgram, CliKeepsSettingsInTheUsersFolderAndConverts) {
 TEST_F(InstalledProgram, WindowTakesFilesOpenedThroughTheDesktopEntry) {
   test::TempDir user;
   std::vector<std::string> env = UserEnv(user);
-  // In the sanitizer build the leak checker runs at the window's exit: Qt
-  // keeps fontconfig's configuration for the whole run (tests/app leaves it
-  // alone the same way), and the preview player's media framework leaves
-  // blocks of the sound-server client and of GLib behind; none of them ours.
-  env.push_back(
-      "LSAN_OPTIONS=suppressions=" +
-      user.Write("lsan.supp", "leak:libfontconfig.so\nleak:libpulse.so\nleak:libglib-2.0.so\n"));
+  // In the sanitizer build the leak checker runs at the window's exit; the
+  // foreign libraries' blocks are not ours.
+  env.push_back("LSAN_OPTIONS=suppressions=" +
+                user.Write("lsan.supp", test::kForeignLeakSuppressions));
   const auto before = InstalledFiles();
   const std::string clip = user.File("holiday clip.mp4");
   ASSERT_TRUE(test::MakeClip(clip, 0.5));

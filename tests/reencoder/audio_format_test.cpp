@@ -13,9 +13,9 @@ TEST(AudioFormat, NumbersFollowRateSizeAndChannels) {
     int number;
     const char* name;
   } cases[] = {
-      {8000, 8, 1, 1, "af_8000_8b_1ch"},       {8000, 16, 2, 4, "af_8000_16b_2ch"},
-      {11025, 8, 2, 6, "af_11025_8b_2ch"},     {44100, 16, 2, 24, "af_44100_16b_2ch"},
-      {48000, 16, 2, 28, "af_48000_16b_2ch"},  {22050, 16, 1, 15, "af_22050_16b_1ch"},
+      {8000, 8, 1, 1, "af_8000_8b_1ch"},      {8000, 16, 2, 4, "af_8000_16b_2ch"},
+      {11025, 8, 2, 6, "af_11025_8b_2ch"},    {44100, 16, 2, 24, "af_44100_16b_2ch"},
+      {48000, 16, 2, 28, "af_48000_16b_2ch"}, {22050, 16, 1, 15, "af_22050_16b_1ch"},
   };
   for (const auto& c : cases) {
     auto format = AudioFormatFor(c.rate, c.bps, c.channels);

@@ -10,12 +10,14 @@ namespace {
 
 TEST(CompressorNames, RepeatedNamesGetANumberSuffix) {
   std::vector<std::string> raw = {" Codec A ", "Codec B", "Codec A", "Codec A", "codec b"};
-  std::vector<std::string> expected = {"Codec A", "Codec B", "Codec A (2)", "Codec A (3)", "codec b"};
+  std::vector<std::string> expected = {"Codec A", "Codec B", "Codec A (2)", "Codec A (3)",
+                                       "codec b"};
   EXPECT_EQ(AssignFriendlyNames(raw), expected);
 }
 
 TEST(CompressorCatalog, NamesMapToPositionsIgnoringCaseFirstMatchWins) {
-  CompressorCatalog catalog({{"Codec A", "a"}, {"Codec A (2)", "a2"}, {"CODEC a", "a3"}}, {{"Sound", "s"}});
+  CompressorCatalog catalog({{"Codec A", "a"}, {"Codec A (2)", "a2"}, {"CODEC a", "a3"}},
+                            {{"Sound", "s"}});
   EXPECT_EQ(catalog.IndexOfName(CompressorKind::kVideo, "codec a"), 0);
   EXPECT_EQ(catalog.IndexOfName(CompressorKind::kVideo, "Codec A (2)"), 1);
   EXPECT_EQ(catalog.IndexOfName(CompressorKind::kVideo, "Codec A "), -1);
@@ -30,7 +32,8 @@ TEST(CompressorCatalog, NamesMapToPositionsIgnoringCaseFirstMatchWins) {
   EXPECT_EQ(catalog.EntryAt(CompressorKind::kVideo, -1), nullptr);
 }
 
-const CompressorEntry* ByEncoder(const CompressorCatalog& c, CompressorKind kind, const std::string& encoder) {
+const CompressorEntry* ByEncoder(const CompressorCatalog& c, CompressorKind kind,
+                                 const std::string& encoder) {
   for (const auto& e : c.Entries(kind)) {
     if (e.encoder == encoder) return &e;
   }
@@ -46,7 +49,8 @@ TEST(CompressorCatalog, FfmpegListsUsableAviEncodersInAStableOrder) {
     EXPECT_NE(ByEncoder(*catalog, CompressorKind::kAudio, encoder), nullptr) << encoder;
   }
   // Hardware, experimental and non-AVI encoders are not offered.
-  for (const char* encoder : {"h264_vaapi", "h264_nvenc", "h264_v4l2m2m", "h264_qsv", "h264_omx", "prores"}) {
+  for (const char* encoder :
+       {"h264_vaapi", "h264_nvenc", "h264_v4l2m2m", "h264_qsv", "h264_omx", "prores"}) {
     EXPECT_EQ(ByEncoder(*catalog, CompressorKind::kVideo, encoder), nullptr) << encoder;
   }
   for (const char* encoder : {"vorbis", "dca", "aac_at", "opus"}) {
@@ -54,7 +58,8 @@ TEST(CompressorCatalog, FfmpegListsUsableAviEncodersInAStableOrder) {
   }
   // Two AC-3 encoders share a descriptive name: the second carries " (2)".
   EXPECT_EQ(ByEncoder(*catalog, CompressorKind::kAudio, "ac3")->name, "ATSC A/52A (AC-3)");
-  EXPECT_EQ(ByEncoder(*catalog, CompressorKind::kAudio, "ac3_fixed")->name, "ATSC A/52A (AC-3) (2)");
+  EXPECT_EQ(ByEncoder(*catalog, CompressorKind::kAudio, "ac3_fixed")->name,
+            "ATSC A/52A (AC-3) (2)");
 
   for (auto kind : {CompressorKind::kVideo, CompressorKind::kAudio}) {
     std::set<std::string> names;
@@ -63,7 +68,8 @@ TEST(CompressorCatalog, FfmpegListsUsableAviEncodersInAStableOrder) {
     // The same list every time.
     auto again = EnumerateAviCompressors(kind);
     ASSERT_EQ(again.size(), catalog->Entries(kind).size());
-    for (std::size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].name, catalog->Entries(kind)[i].name);
+    for (std::size_t i = 0; i < again.size(); ++i)
+      EXPECT_EQ(again[i].name, catalog->Entries(kind)[i].name);
   }
 }
 
@@ -77,7 +83,8 @@ TEST(CompressorCatalog, SettingsComeFromTheEncodersPrivateOptions) {
   EXPECT_FALSE(catalog->CompressorHasDialog(CompressorKind::kAudio, x264));  // wrong kind
 
   auto settings = catalog->CompressorSettings(CompressorKind::kVideo, x264);
-  auto crf = std::find_if(settings.begin(), settings.end(), [](const auto& s) { return s.name == "crf"; });
+  auto crf =
+      std::find_if(settings.begin(), settings.end(), [](const auto& s) { return s.name == "crf"; });
   ASSERT_NE(crf, settings.end());
   EXPECT_EQ(crf->type, "float");
   EXPECT_FALSE(crf->help.empty());
@@ -85,7 +92,8 @@ TEST(CompressorCatalog, SettingsComeFromTheEncodersPrivateOptions) {
   EXPECT_FALSE(crf->default_value.empty());
   const std::string mpeg4 = ByEncoder(*catalog, CompressorKind::kVideo, "mpeg4")->name;
   auto mpeg4_settings = catalog->CompressorSettings(CompressorKind::kVideo, mpeg4);
-  auto motion_est = std::find_if(mpeg4_settings.begin(), mpeg4_settings.end(), [](const auto& s) { return s.name == "motion_est"; });
+  auto motion_est = std::find_if(mpeg4_settings.begin(), mpeg4_settings.end(),
+                                 [](const auto& s) { return s.name == "motion_est"; });
   ASSERT_NE(motion_est, mpeg4_settings.end());
   std::set<std::string> choices;
   for (const auto& c : motion_est->choices) {
@@ -101,11 +109,16 @@ TEST(CompressorCatalog, SessionValuesAreCheckedAndReplaced) {
   auto catalog = CompressorCatalog::FromFfmpeg();
   const std::string x264 = ByEncoder(*catalog, CompressorKind::kVideo, "libx264")->name;
   std::string error;
-  EXPECT_TRUE(catalog->SetCompressorSetting(CompressorKind::kVideo, x264, "crf", "30", error)) << error;
-  EXPECT_TRUE(catalog->SetCompressorSetting(CompressorKind::kVideo, x264, "preset", "ultrafast", error)) << error;
-  EXPECT_TRUE(catalog->SetCompressorSetting(CompressorKind::kVideo, x264, "crf", "20", error)) << error;
+  EXPECT_TRUE(catalog->SetCompressorSetting(CompressorKind::kVideo, x264, "crf", "30", error))
+      << error;
+  EXPECT_TRUE(
+      catalog->SetCompressorSetting(CompressorKind::kVideo, x264, "preset", "ultrafast", error))
+      << error;
+  EXPECT_TRUE(catalog->SetCompressorSetting(CompressorKind::kVideo, x264, "crf", "20", error))
+      << error;
   EXPECT_FALSE(catalog->SetCompressorSetting(CompressorKind::kVideo, x264, "crf", "lots", error));
-  EXPECT_FALSE(catalog->SetCompressorSetting(CompressorKind::kVideo, x264, "no_such_option", "1", error));
+  EXPECT_FALSE(
+      catalog->SetCompressorSetting(CompressorKind::kVideo, x264, "no_such_option", "1", error));
   EXPECT_NE(error.find("no_such_option"), std::string::npos);
   EXPECT_FALSE(catalog->SetCompressorSetting(CompressorKind::kVideo, "Missing", "crf", "1", error));
   std::vector<SettingValue> expected = {{"crf", "20"}, {"preset", "ultrafast"}};

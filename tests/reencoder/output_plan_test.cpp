@@ -32,7 +32,8 @@ avs::FfmpegPlan ScriptPlan(bool audio = true) {
 
 class OutputPlanTest : public ::testing::Test {
  protected:
-  CompressorCatalog catalog_{{{"Video A", "mpeg4"}, {"Video B", "libx264"}}, {{"Sound A", "mp2"}, {"Sound B", "pcm_s16le"}}};
+  CompressorCatalog catalog_{{{"Video A", "mpeg4"}, {"Video B", "libx264"}},
+                             {{"Sound A", "mp2"}, {"Sound B", "pcm_s16le"}}};
   ReencodingSettings Avi() {
     ReencodingSettings s;
     s.Reencoding_NewVideoClip = "/out/clip_new.avi";
@@ -47,7 +48,8 @@ class OutputPlanTest : public ::testing::Test {
     s.Reencoding_WMVOutput = true;
     return s;
   }
-  std::vector<std::string> Args(const ReencodingSettings& s, const avs::FfmpegPlan& plan = ScriptPlan()) {
+  std::vector<std::string> Args(const ReencodingSettings& s,
+                                const avs::FfmpegPlan& plan = ScriptPlan()) {
     OutputSpec spec;
     std::string error;
     EXPECT_TRUE(ResolveOutput(s, catalog_, spec, error)) << error;
@@ -85,7 +87,10 @@ TEST_F(OutputPlanTest, AviCompressorNotInstalledIsAnError) {
   struct Case {
     int video, audio;
     const char* reason;
-  } cases[] = {{-1, 0, "video compressor"}, {2, 0, "video compressor"}, {0, -1, "audio compressor"}, {0, 7, "audio compressor"}};
+  } cases[] = {{-1, 0, "video compressor"},
+               {2, 0, "video compressor"},
+               {0, -1, "audio compressor"},
+               {0, 7, "audio compressor"}};
   for (const auto& c : cases) {
     ReencodingSettings s = Avi();
     s.VideoCompressor = c.video;
@@ -100,7 +105,8 @@ TEST_F(OutputPlanTest, AviCompressorNotInstalledIsAnError) {
 
 TEST_F(OutputPlanTest, AviSessionSettingsAndUncompressedStreams) {
   std::string error;
-  ASSERT_TRUE(catalog_.SetCompressorSetting(CompressorKind::kVideo, "Video B", "crf", "28", error)) << error;
+  ASSERT_TRUE(catalog_.SetCompressorSetting(CompressorKind::kVideo, "Video B", "crf", "28", error))
+      << error;
   auto args = Args(Avi());
   EXPECT_EQ(After(args, "-crf:v"), "28");
 
@@ -147,7 +153,8 @@ TEST_F(OutputPlanTest, AsfCustomValues) {
   EXPECT_EQ(After(args, "-b:a"), "192000");
   EXPECT_EQ(After(args, "-ac"), "2");
   // No size imposed: only rounded to even numbers for the encoder.
-  EXPECT_NE(After(args, "-filter_complex").find("[vout]scale=trunc(iw/2)*2:trunc(ih/2)*2,setsar=1[qs_vout]"),
+  EXPECT_NE(After(args, "-filter_complex")
+                .find("[vout]scale=trunc(iw/2)*2:trunc(ih/2)*2,setsar=1[qs_vout]"),
             std::string::npos);
 
   s.ASFVideoHeight = 480;
@@ -161,8 +168,9 @@ TEST_F(OutputPlanTest, AsfCustomValues) {
   EXPECT_NE(After(args, "-filter_complex").find("scale=640:480"), std::string::npos);
   EXPECT_EQ(After(args, "-q:v"), std::to_string(QualityToQscale(90)));
   EXPECT_EQ(After(args, "-ac"), "2");  // six source channels, at most two for WMA
-  EXPECT_TRUE(std::any_of(spec.notes.begin(), spec.notes.end(),
-                          [](const std::string& n) { return n.find("641 rounded down to 640") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(spec.notes.begin(), spec.notes.end(), [](const std::string& n) {
+    return n.find("641 rounded down to 640") != std::string::npos;
+  }));
 }
 
 TEST_F(OutputPlanTest, AsfProfileFileSetsTheStreams) {
@@ -190,7 +198,8 @@ TEST_F(OutputPlanTest, AsfProfileFileSetsTheStreams) {
 TEST(OutputPlan, QualityMapsOntoQuantisers) {
   struct Case {
     int quality, qscale, qmax;
-  } cases[] = {{0, 31, 31}, {50, 16, 21}, {75, 9, 16}, {90, 4, 13}, {100, 1, 11}, {-5, 31, 31}, {250, 1, 11}};
+  } cases[] = {{0, 31, 31},  {50, 16, 21}, {75, 9, 16}, {90, 4, 13},
+               {100, 1, 11}, {-5, 31, 31}, {250, 1, 11}};
   for (const auto& c : cases) {
     EXPECT_EQ(QualityToQscale(c.quality), c.qscale) << c.quality;
     EXPECT_EQ(QualityToQmax(c.quality), c.qmax) << c.quality;

@@ -18,8 +18,8 @@ TEST(WmvProfileScan, NameRemovesEveryLowerCaseExtension) {
     const char* file;
     const char* name;
   } cases[] = {
-      {"Clip.prx", "Clip"},   {"Clip.PRX", "Clip.PRX"}, {"a.prx.prx", "a"},
-      {"x.prxy.prx", "xy"},   {"..prxprx", ".prx"},     {"My [HD] (2).prx", "My [HD] (2)"},
+      {"Clip.prx", "Clip"}, {"Clip.PRX", "Clip.PRX"}, {"a.prx.prx", "a"},
+      {"x.prxy.prx", "xy"}, {"..prxprx", ".prx"},     {"My [HD] (2).prx", "My [HD] (2)"},
       {".prx", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ProfileNameFromFileName(c.file), c.name) << c.file;
@@ -27,8 +27,8 @@ TEST(WmvProfileScan, NameRemovesEveryLowerCaseExtension) {
 
 TEST(WmvProfileScan, FindsEveryMatchRecursivelyInAStableOrder) {
   test::TempDir dir;
-  for (const char* name : {"b.prx", "a (1) [x].prx", ".hidden.prx", "Clip.PRX", "x.prx.prx", "not.txt",
-                           "readonly.prx"}) {
+  for (const char* name : {"b.prx", "a (1) [x].prx", ".hidden.prx", "Clip.PRX", "x.prx.prx",
+                           "not.txt", "readonly.prx"}) {
     dir.Write(name, "<profile/>");
   }
   chmod(dir.File("readonly.prx").c_str(), 0444);
@@ -38,7 +38,7 @@ TEST(WmvProfileScan, FindsEveryMatchRecursivelyInAStableOrder) {
   dir.Write("folder.prx/deep.prx", "");
   fs::create_directory_symlink(dir.path(), dir.File("sub/loop"));  // must not be followed
 
-  std::vector<std::string> expected = {".hidden", "Clip.PRX", "a (1) [x]", "b",    "folder",
+  std::vector<std::string> expected = {".hidden",  "Clip.PRX", "a (1) [x]", "b",    "folder",
                                        "readonly", "x",        "deep",      "inner"};
   EXPECT_EQ(ScanWmvProfiles(dir.path()), expected);
   EXPECT_TRUE(ScanWmvProfiles(dir.File("missing")).empty());
@@ -128,7 +128,8 @@ TEST(WmvProfile, UnusableProfilesGiveAReason) {
       {"", "no <profile>"},
       {"just some text", "no <profile>"},
       {"<profile name=\"empty\"></profile>", "no audio or video stream"},
-      {"<profile><streamconfig majortype=\"{0}\"></streamconfig></profile>", "no audio or video stream"},
+      {"<profile><streamconfig majortype=\"{0}\"></streamconfig></profile>",
+       "no audio or video stream"},
   };
   for (const auto& c : cases) {
     WmvProfile p;

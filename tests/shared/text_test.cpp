@@ -6,10 +6,13 @@ namespace qs {
 namespace {
 
 TEST(FirstWord, TakesTheTextBeforeTheFirstBlankTrimmed) {
-  struct Case { const char* in; const char* out; };
-  for (Case c : {Case{"29.976 fps", "29.976"}, Case{"320 x 240", "320"},
-                 Case{"Original", "Original"}, Case{"", ""}, Case{" 25 fps", ""},
-                 Case{"\t25\t fps", "25"}, Case{"   ", ""}}) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (Case c :
+       {Case{"29.976 fps", "29.976"}, Case{"320 x 240", "320"}, Case{"Original", "Original"},
+        Case{"", ""}, Case{" 25 fps", ""}, Case{"\t25\t fps", "25"}, Case{"   ", ""}}) {
     EXPECT_EQ(FirstWord(c.in), c.out) << "input '" << c.in << "'";
   }
 }
