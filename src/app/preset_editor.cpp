@@ -28,8 +28,8 @@ QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::vector<std::string> CompressorNames(const reencoder::CompressorCatalog* catalog,
-                                         CompressorKind kind) {
+std::vector<std::string> InstalledCompressors(const reencoder::CompressorCatalog* catalog,
+                                              CompressorKind kind) {
   std::vector<std::string> names;
   if (!catalog) return names;
   for (const reencoder::CompressorEntry& entry : catalog->Entries(kind)) {
@@ -48,6 +48,11 @@ QPushButton* MakeButton(const QString& text, const QString& name, QWidget* paren
 
 int FindExact(const QComboBox* combo, const QString& text) {
   return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+CompressorKind KindOf(const PageControl& control) {
+  return control.row->field == EditorField::kVideoCompressor ? CompressorKind::kVideo
+                                                             : CompressorKind::kAudio;
 }
 
 // Empty: no text shown; otherwise the first item.
@@ -157,36 +162,35 @@ void TfrmPrs::CreateControls() {
 
   pcFormats_ = new QStackedWidget(this);
   pcFormats_->setObjectName("pcFormats");
-  using enum OutputFormatCode;
-  const auto video = CompressorNames(services_.catalog, CompressorKind::kVideo);
-  const auto audio = CompressorNames(services_.catalog, CompressorKind::kAudio);
-  wmv_ = BuildWmvPage(services_.wmv_profiles, pcFormats_);
-  profile_pages_.push_back(BuildAviPage(video, audio, pcFormats_));
-  profile_pages_.push_back(BuildMpegLikePage(kMpeg, pcFormats_));
-  dvd_ = BuildDvdPage(pcFormats_);
-  profile_pages_.push_back(BuildFlashPage(pcFormats_));
-  for (OutputFormatCode code : {k3gp, kQuickTime, kRealMedia, kMpeg4, kPsp, kIpod}) {
-    profile_pages_.push_back(BuildMpegLikePage(code, pcFormats_));
+  const CompressorNames compressors = {
+      InstalledCompressors(services_.catalog, CompressorKind::kVideo),
+      InstalledCompressors(services_.catalog, CompressorKind::kAudio)};
+  for (const OutputFormat& format : OutputFormats()) {
+    if (format.code == OutputFormatCode::kWmv) {
+      wmv_ = BuildWmvPage(services_.wmv_profiles, pcFormats_);
+      pcFormats_->addWidget(wmv_.page);
+    } else if (format.code == OutputFormatCode::kDvd) {
+      dvd_ = BuildDvdPage(pcFormats_);
+      pcFormats_->addWidget(dvd_.page);
+    } else {
+      profile_pages_.push_back(BuildProfilePage(format, compressors, pcFormats_));
+      pcFormats_->addWidget(profile_pages_.back().page);
+    }
   }
-  profile_pages_.push_back(BuildAudioPage(pcFormats_));
-  pcFormats_->addWidget(wmv_.page);
-  pcFormats_->addWidget(dvd_.page);
-  for (const ProfilePage& page : profile_pages_) pcFormats_->addWidget(page.page);
   layout->addWidget(pcFormats_);
 
-  const ProfilePage& avi = profile_pages_.front();
-  QComboBox* video_codec = avi.video_codec;
-  QComboBox* audio_codec = avi.audio_codec;
-  QPushButton* video_settings = avi.video_settings;
-  QPushButton* audio_settings = avi.audio_settings;
-  connect(video_codec, &QComboBox::currentIndexChanged, this,
-          [=, this] { CompressorChanged(video_codec, video_settings, CompressorKind::kVideo); });
-  connect(audio_codec, &QComboBox::currentIndexChanged, this,
-          [=, this] { CompressorChanged(audio_codec, audio_settings, CompressorKind::kAudio); });
-  connect(video_settings, &QPushButton::clicked, this,
-          [=, this] { CompressorSettingsClick(video_codec, CompressorKind::kVideo); });
-  connect(audio_settings, &QPushButton::clicked, this,
-          [=, this] { CompressorSettingsClick(audio_codec, CompressorKind::kAudio); });
+  for (const ProfilePage& page : profile_pages_) {
+    for (const PageControl& control : page.controls) {
+      if (!control.settings) continue;
+      const CompressorKind kind = KindOf(control);
+      QComboBox* combo = control.combo;
+      QPushButton* settings = control.settings;
+      connect(combo, &QComboBox::currentIndexChanged, this,
+              [=, this] { CompressorChanged(combo, settings, kind); });
+      connect(settings, &QPushButton::clicked, this,
+              [=, this] { CompressorSettingsClick(combo, kind); });
+    }
+  }
 
   auto* buttons = new QHBoxLayout;
   btConvPrsAdd_ = MakeButton("Add", "btConvPrsAdd", this);
@@ -245,11 +249,12 @@ void TfrmPrs::ShowPreset(const QString& name) {
   ShowWmv(wmv_, preset->wmv);
   ShowDvd(dvd_, preset->dvd);
   for (const ProfilePage& page : profile_pages_) {
-    ShowProfile(page, (*preset).*(FindOutputFormat(page.code)->record));
+    ShowProfile(page, *RecordOf(*preset, page.code));
+    for (const PageControl& control : page.controls) {
+      if (!control.settings) continue;
+      CompressorChanged(control.combo, control.settings, KindOf(control));
+    }
   }
-  const ProfilePage& avi = profile_pages_.front();
-  CompressorChanged(avi.video_codec, avi.video_settings, CompressorKind::kVideo);
-  CompressorChanged(avi.audio_codec, avi.audio_settings, CompressorKind::kAudio);
 
   const OutputFormat* format = FindOutputFormat(preset->format);
   const OutputFormatCode code = format ? format->code : EditorFormatOrder().front();
@@ -288,9 +293,7 @@ void TfrmPrs::btConvPrsSaveClick() {
 
   TakeWmv(wmv_, preset->wmv);
   TakeDvd(dvd_, preset->dvd);
-  for (const ProfilePage& page : profile_pages_) {
-    TakeProfile(page, (*preset).*(FindOutputFormat(page.code)->record));
-  }
+  for (const ProfilePage& page : profile_pages_) TakeProfile(page, *RecordOf(*preset, page.code));
   SaveSettingsFile();
 }
 

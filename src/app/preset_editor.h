@@ -120,8 +120,8 @@ class TfrmPrs : public QDialog {
   QPushButton* btConvPrsSave_ = nullptr;
   QPushButton* btClose_ = nullptr;
 
-  // The pages in the order they are filled: AVI, MPEG 1/2, FLASH, 3GP,
-  // QuickTime, Real Media, MPEG 4, PSP, iPod, Audio (WMV and DVD apart).
+  // The pages of the formats with a cl_FFMpeg_Profile record, in table
+  // order (WMV and DVD apart).
   std::vector<ProfilePage> profile_pages_;
   WmvPage wmv_;
   DvdPage dvd_;

@@ -23,12 +23,6 @@ const EditorPage& PageOf(OutputFormatCode code) {
   return FindOutputFormat(code)->editor;
 }
 
-QComboBox* CodecCombo(const CodecList& list, std::string_view initial, const QString& name,
-                      const QString& label, QWidget* parent) {
-  const std::vector<std::string_view> items = list.Items();
-  return MakeListCombo(items, initial, name, label, parent);
-}
-
 QComboBox* ListCombo(const EditorList& list, const QString& name, const QString& label,
                      QWidget* parent) {
   return MakeListCombo(list.items, list.initial, name, label, parent);
@@ -64,17 +58,27 @@ void FinishPage(QWidget* page) {
   grid->setRowStretch(grid->rowCount(), 1);
 }
 
-// The size combo and its edits, named `combo_name` and after `edit_prefix`
-// ("edMP4Width", "lbMP4X").
-SizeControls MakeSize(const EditorPage& table, const QString& combo_name,
-                      const QString& edit_prefix, QWidget* page, bool hide_edits = false) {
+const EditorControl& ControlOf(const EditorPage& table, EditorField field) {
+  return *table.Find(field);
+}
+
+QString AccessibleName(const EditorControl& row) {
+  return ToQString(row.accessible.empty() ? row.label : row.accessible);
+}
+
+// The size combo and its edits: with a companion infix ("MP4") the edits
+// "edMP4Width" and "edMP4Height" and the label "lbMP4X"; without one the
+// list is fixed and has no edits.
+SizeControls MakeSize(const EditorControl& row, QWidget* page, bool hide_edits = false) {
   SizeControls size;
   size.hide_edits = hide_edits;
-  size.combo = ListCombo(table.sizes, combo_name, "Resize", page);
-  size.width = MakeNumberEdit(table.initial_width, "ed" + edit_prefix + "Width", "Width", page);
-  size.height = MakeNumberEdit(table.initial_height, "ed" + edit_prefix + "Height", "Height", page);
+  size.combo = ListCombo(row.list, ToQString(row.name), AccessibleName(row), page);
+  if (row.companion.empty()) return size;
+  const QString infix = ToQString(row.companion);
+  size.width = MakeNumberEdit(row.initial, "ed" + infix + "Width", "Width", page);
+  size.height = MakeNumberEdit(row.initial_height, "ed" + infix + "Height", "Height", page);
   size.x = new QLabel("x", page);
-  size.x->setObjectName("lb" + edit_prefix + "X");
+  size.x->setObjectName("lb" + infix + "X");
   for (QLineEdit* edit : {size.width, size.height}) edit->setFixedWidth(48);
   QObject::connect(size.combo, &QComboBox::currentIndexChanged, page,
                    [size] { SizeChanged(size); });
@@ -91,161 +95,119 @@ QPushButton* SettingsButton(const QString& name, const QString& accessible, QWid
   return button;
 }
 
-// Control names of the pages built alike, by format.
-struct MpegLikeNames {
-  OutputFormatCode code;
-  const char* video;
-  const char* resize;
-  const char* edit;  // the size edits' and "x" label's infix
-  const char* video_bitrate;
-  const char* framerate;
-  const char* aspect;
-  const char* audio;
-  const char* audio_bitrate;
-  const char* samplerate;
-  const char* channels;
-};
+QComboBox* CompressorCombo(const std::vector<std::string>& names, const EditorControl& row,
+                           QWidget* page) {
+  auto* combo = new QComboBox(page);
+  combo->setObjectName(ToQString(row.name));
+  combo->setAccessibleName(AccessibleName(row));
+  for (const std::string& name : names) combo->addItem(QString::fromStdString(name));
+  combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+  return combo;
+}
 
-constexpr MpegLikeNames kMpegLikeNames[] = {
-    {OutputFormatCode::kMpeg, "cbMPGVideoCodecs", "cbMPGresize", "MPG", "edMPGVideoBitrate",
-     "cbMPGFramerate", "cbMPGAspect", "cbMPGAudioCodecs", "cbMPGAudioBitrate",
-     "cbMPGAudioSamplerate", "cbMPGAudioChannels"},
-    {OutputFormatCode::kMpeg4, "cbMp4VideoCodecs", "cbMp4Resize", "MP4", "edMP4VideoBitrate",
-     "cbMp4Framerate", "cbMp4Aspect", "cbMp4AudioCodecs", "cbMp4AudioBitrate",
-     "cbMp4AudioSampleRate", "cbMp4AudioChannels"},
-    {OutputFormatCode::kRealMedia, "cbRMVideoCodecs", "cbRMResize", "RM", "edRMVideoBitrate",
-     "cbRMFrameRate", "cbRMAspect", "cbRMAudioCodecs", "cbRMAudioBitrate", "cbRMAudioSampleRate",
-     "cbRMAudioChannels"},
-    {OutputFormatCode::kQuickTime, "cbQTVideoCodecs", "cbQTResize", "QT", "edQTVideoBitrate",
-     "cbQTFrameRate", "cbQTAspect", "cbQTAudioCodecs", "cbQTAudioBitrate", "cbQTAudioSampleRate",
-     "cbQTAudioChannels"},
-    {OutputFormatCode::k3gp, "cb3GPVideoCodecs", "cb3GPResize", "3GP", "ed3GPVideoBitrate",
-     "cb3GPFramerate", "cb3GPAspect", "cb3GPAudioCodecs", "cb3GPAudioBitrate",
-     "cb3GPAudioSampleRate", "cb3GPAudioChannels"},
-    {OutputFormatCode::kPsp, "cbPSPVideoCodecs", "cbPSPResize", "", "cbPSPVideoBitrate",
-     "cbPSPFramerate", "cbPSPAspect", "cbPSPAudioCodecs", "cbPSPAudioBitrate",
-     "cbPSPAudioSampleRate", "cbPSPAudioChannels"},
-    {OutputFormatCode::kIpod, "cbIPODVideoCodecs", "cbIPODResize", "", "cbIPODVideoBitrate",
-     "cbIPODFrameRate", "cbIPODAspect", "cbIPODAudioCodecs", "cbIPODAudioBitrate",
-     "cbIPODAudioSampleRate", "cbIPODAudioChannels"},
-};
+// The widgets of one control, added to the page as one row.
+PageControl MakeControl(const OutputFormat& format, const EditorControl& row,
+                        const CompressorNames& compressors, QWidget* page) {
+  PageControl control;
+  control.row = &row;
+  const QString name = ToQString(row.name);
+  const QString label = ToQString(row.label);
+  switch (row.field) {
+    case EditorField::kVideoCompressor:
+    case EditorField::kAudioCompressor: {
+      const bool video = row.field == EditorField::kVideoCompressor;
+      control.combo = CompressorCombo(video ? compressors.video : compressors.audio, row, page);
+      control.settings = SettingsButton(ToQString(row.companion), label + " settings", page);
+      AddRow(page, label, {control.combo, control.settings});
+      return control;
+    }
+    case EditorField::kVideoCodec:
+    case EditorField::kAudioCodec: {
+      const CodecList& list = row.field == EditorField::kVideoCodec ? format.video : format.audio;
+      const std::vector<std::string_view> items = list.Items();
+      control.combo = MakeListCombo(items, row.list.initial, name, AccessibleName(row), page);
+      AddRow(page, label, {control.combo});
+      return control;
+    }
+    case EditorField::kSize:
+      control.size = MakeSize(row, page);
+      control.combo = control.size.combo;
+      if (control.size.free_size()) {
+        AddRow(page, label,
+               {control.size.combo, control.size.width, control.size.x, control.size.height});
+      } else {
+        AddRow(page, label, {control.size.combo});
+      }
+      return control;
+    default:
+      break;
+  }
+  if (row.list.items.empty()) {
+    control.edit = MakeNumberEdit(row.initial, name, AccessibleName(row), page);
+    AddRow(page, label, {control.edit});
+  } else {
+    control.combo = ListCombo(row.list, name, AccessibleName(row), page);
+    AddRow(page, label, {control.combo});
+  }
+  return control;
+}
+
+// The number field of a record that a number control edits, or null.
+// `Record` is cl_FFMpeg_Profile, const or not.
+template <class Record>
+auto NumberField(EditorField field, Record& record) -> decltype(&record.video_bitrate) {
+  switch (field) {
+    case EditorField::kVideoBitrate:
+      return &record.video_bitrate;
+    case EditorField::kAudioBitrate:
+      return &record.audio_bitrate;
+    case EditorField::kSampleRate:
+      return &record.audio_samplerate;
+    case EditorField::kChannels:
+      return &record.audio_channels;
+    case EditorField::kBitsPerSample:
+      return &record.audio_bps;
+    default:
+      return nullptr;
+  }
+}
+
+// The text field of a record that a text control edits, or null.
+template <class Record>
+auto TextField(EditorField field, Record& record) -> decltype(&record.video_codec) {
+  switch (field) {
+    case EditorField::kVideoCodec:
+    case EditorField::kVideoCompressor:
+      return &record.video_codec;
+    case EditorField::kAudioCodec:
+    case EditorField::kAudioCompressor:
+      return &record.audio_codec;
+    case EditorField::kFrameRate:
+      return &record.framerate;
+    case EditorField::kAspect:
+      return &record.aspect;
+    case EditorField::kTvSystem:
+      return &record.special;
+    default:
+      return nullptr;
+  }
+}
 
 }  // namespace
 
-ProfilePage BuildAviPage(const std::vector<std::string>& video_compressors,
-                         const std::vector<std::string>& audio_compressors, QWidget* parent) {
-  const EditorPage& table = PageOf(OutputFormatCode::kAvi);
-  ProfilePage p;
-  p.code = OutputFormatCode::kAvi;
-  p.page = MakePage(table, parent);
-  auto compressors = [&](const std::vector<std::string>& names, const QString& object_name,
-                         const QString& label) {
-    auto* combo = new QComboBox(p.page);
-    combo->setObjectName(object_name);
-    combo->setAccessibleName(label);
-    for (const std::string& name : names) combo->addItem(QString::fromStdString(name));
-    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
-    return combo;
-  };
-  p.video_codec = compressors(video_compressors, "cbAVIVideoCodecs", "Video codec");
-  p.video_settings = SettingsButton("btAVIVidSettings", "Video codec settings", p.page);
-  AddRow(p.page, "Video codec", {p.video_codec, p.video_settings});
-  p.size = MakeSize(table, "cbAVIResize", "AVI", p.page);
-  AddRow(p.page, "Resize", {p.size.combo, p.size.width, p.size.x, p.size.height});
-  p.framerate = ListCombo(table.frame_rates, "cbAVIFramerate", "Frame rate", p.page);
-  AddRow(p.page, "Frame rate", {p.framerate});
-  p.audio_codec = compressors(audio_compressors, "cbAVIAudioCodecs", "Audio codec");
-  p.audio_settings = SettingsButton("btAVIAudSettings", "Audio codec settings", p.page);
-  AddRow(p.page, "Audio codec", {p.audio_codec, p.audio_settings});
-  p.channels = ListCombo(table.channels, "cbAVIAudioChannels", "Channels", p.page);
-  AddRow(p.page, "Channels", {p.channels});
-  p.samplerate = ListCombo(table.sample_rates, "cbAVIAudioSamplerate", "Sample rate", p.page);
-  AddRow(p.page, "Sample rate", {p.samplerate});
-  p.bits_per_sample = ListCombo(table.bits_per_sample, "cbAVIAudioBPS", "BPS", p.page);
-  AddRow(p.page, "BPS", {p.bits_per_sample});
-  FinishPage(p.page);
-  return p;
+const PageControl* ProfilePage::Find(EditorField field) const {
+  for (const PageControl& control : controls)
+    if (control.row->field == field) return &control;
+  return nullptr;
 }
 
-ProfilePage BuildMpegLikePage(OutputFormatCode code, QWidget* parent) {
-  const MpegLikeNames* names = nullptr;
-  for (const MpegLikeNames& candidate : kMpegLikeNames) {
-    if (candidate.code == code) names = &candidate;
-  }
-  const OutputFormat& format = *FindOutputFormat(code);
-  const EditorPage& table = format.editor;
+ProfilePage BuildProfilePage(const OutputFormat& format, const CompressorNames& compressors,
+                             QWidget* parent) {
   ProfilePage p;
-  p.code = code;
-  p.page = MakePage(table, parent);
-  p.video_codec =
-      CodecCombo(format.video, table.initial_video_codec, names->video, "Video format", p.page);
-  AddRow(p.page, "Video format", {p.video_codec});
-  if (names->edit[0] != '\0') {
-    p.size = MakeSize(table, names->resize, names->edit, p.page);
-    AddRow(p.page, "Resize", {p.size.combo, p.size.width, p.size.x, p.size.height});
-    p.video_bitrate_edit =
-        MakeNumberEdit(table.initial_video_bitrate, names->video_bitrate, "Video bitrate", p.page);
-    AddRow(p.page, "Bitrate", {p.video_bitrate_edit});
-  } else {
-    p.size.combo = ListCombo(table.sizes, names->resize, "Resize", p.page);
-    AddRow(p.page, "Resize", {p.size.combo});
-    p.video_bitrate_combo =
-        ListCombo(table.video_bitrates, names->video_bitrate, "Video bitrate", p.page);
-    AddRow(p.page, "Bitrate", {p.video_bitrate_combo});
-  }
-  p.framerate = ListCombo(table.frame_rates, names->framerate, "Frame rate", p.page);
-  AddRow(p.page, "Frame rate", {p.framerate});
-  p.aspect = ListCombo(table.aspects, names->aspect, "Aspect ratio", p.page);
-  AddRow(p.page, "Aspect ratio", {p.aspect});
-  p.audio_codec =
-      CodecCombo(format.audio, table.initial_audio_codec, names->audio, "Audio codec", p.page);
-  AddRow(p.page, "Audio codec", {p.audio_codec});
-  p.audio_bitrate_combo =
-      ListCombo(table.audio_bitrates, names->audio_bitrate, "Audio bitrate", p.page);
-  AddRow(p.page, "Bitrate", {p.audio_bitrate_combo});
-  p.samplerate = ListCombo(table.sample_rates, names->samplerate, "Sample rate", p.page);
-  AddRow(p.page, "Sample rate", {p.samplerate});
-  p.channels = ListCombo(table.channels, names->channels, "Channels", p.page);
-  AddRow(p.page, "Channels", {p.channels});
-  FinishPage(p.page);
-  return p;
-}
-
-ProfilePage BuildFlashPage(QWidget* parent) {
-  const OutputFormat& format = *FindOutputFormat(OutputFormatCode::kFlash);
-  const EditorPage& table = format.editor;
-  ProfilePage p;
-  p.code = OutputFormatCode::kFlash;
-  p.page = MakePage(table, parent);
-  p.video_codec = CodecCombo(format.video, table.initial_video_codec, "cbFLVideoCodecs",
-                             "Video format", p.page);
-  AddRow(p.page, "Video format", {p.video_codec});
-  p.size = MakeSize(table, "cbFLResize", "FL", p.page);
-  AddRow(p.page, "Resize", {p.size.combo, p.size.width, p.size.x, p.size.height});
-  p.framerate = ListCombo(table.frame_rates, "cbFLFrameRate", "Frame rate", p.page);
-  AddRow(p.page, "Frame rate", {p.framerate});
-  p.aspect = ListCombo(table.aspects, "cbFLAspect", "Aspect ratio", p.page);
-  AddRow(p.page, "Aspect ratio", {p.aspect});
-  FinishPage(p.page);
-  return p;
-}
-
-ProfilePage BuildAudioPage(QWidget* parent) {
-  const OutputFormat& format = *FindOutputFormat(OutputFormatCode::kAudio);
-  const EditorPage& table = format.editor;
-  ProfilePage p;
-  p.code = OutputFormatCode::kAudio;
-  p.page = MakePage(table, parent);
-  p.audio_codec =
-      CodecCombo(format.audio, table.initial_audio_codec, "cbAudCodecs", "Audio codec", p.page);
-  AddRow(p.page, "Audio codec", {p.audio_codec});
-  p.audio_bitrate_edit =
-      MakeNumberEdit(table.initial_audio_bitrate, "edAudBitrate", "Audio bitrate", p.page);
-  AddRow(p.page, "Bitrate", {p.audio_bitrate_edit});
-  p.samplerate = ListCombo(table.sample_rates, "cbAudSampleRate", "Sample rate", p.page);
-  AddRow(p.page, "Sample rate", {p.samplerate});
-  p.channels = ListCombo(table.channels, "cbAudChannels", "Channels", p.page);
-  AddRow(p.page, "Channels", {p.channels});
+  p.code = format.code;
+  p.page = MakePage(format.editor, parent);
+  for (const EditorControl& row : format.editor.controls)
+    p.controls.push_back(MakeControl(format, row, compressors, p.page));
   FinishPage(p.page);
   return p;
 }
@@ -298,12 +260,14 @@ WmvPage BuildWmvPage(const std::vector<std::string>& profile_names, QWidget* par
   p.custom = radio("Custom", "rbWMVCustom");
   grid->addWidget(p.custom, grid->rowCount(), 0, 1, 2);
 
-  p.size = MakeSize(table, "cbWMVResize", "WMV", p.page, /*hide_edits=*/true);
-  AddRow(p.page, "Resize", {p.size.combo, p.size.width, p.size.x, p.size.height});
+  const EditorControl& size = ControlOf(table, EditorField::kSize);
+  p.size = MakeSize(size, p.page, /*hide_edits=*/true);
+  AddRow(p.page, ToQString(size.label), {p.size.combo, p.size.width, p.size.x, p.size.height});
 
+  const EditorControl& quality = ControlOf(table, EditorField::kQuality);
   p.quality = new QSlider(Qt::Horizontal, p.page);
-  p.quality->setObjectName("tbWMVQuality");
-  p.quality->setAccessibleName("Quality");
+  p.quality->setObjectName(ToQString(quality.name));
+  p.quality->setAccessibleName(AccessibleName(quality));
   p.quality->setRange(0, 100);
   p.quality_value = new QLabel(p.page);
   p.quality_value->setObjectName("lbWMVQuality");
@@ -311,18 +275,21 @@ WmvPage BuildWmvPage(const std::vector<std::string>& profile_names, QWidget* par
   QLabel* value = p.quality_value;
   QObject::connect(p.quality, &QSlider::valueChanged, p.page,
                    [value](int quality) { value->setText(QString::number(quality)); });
-  p.quality->setValue(table.initial_quality);
-  value->setText(QString::number(table.initial_quality));
-  AddRow(p.page, "Quality", {p.quality, p.quality_value});
+  p.quality->setValue(quality.initial);
+  value->setText(QString::number(quality.initial));
+  AddRow(p.page, ToQString(quality.label), {p.quality, p.quality_value});
 
-  p.video_bitrate =
-      MakeNumberEdit(table.initial_video_bitrate, "edWMVVideoBitrate", "Video bitrate", p.page);
-  AddRow(p.page, "Video bitrate", {p.video_bitrate});
-  p.audio_bitrate =
-      MakeNumberEdit(table.initial_audio_bitrate, "edWMVAudioBitrate", "Audio bitrate", p.page);
-  AddRow(p.page, "Audio bitrate", {p.audio_bitrate});
-  p.channels = ListCombo(table.channels, "cbWMVAudioChannels", "Audio channels", p.page);
-  AddRow(p.page, "Audio channels", {p.channels});
+  const EditorControl& video_bitrate = ControlOf(table, EditorField::kVideoBitrate);
+  p.video_bitrate = MakeNumberEdit(video_bitrate.initial, ToQString(video_bitrate.name),
+                                   AccessibleName(video_bitrate), p.page);
+  AddRow(p.page, ToQString(video_bitrate.label), {p.video_bitrate});
+  const EditorControl& audio_bitrate = ControlOf(table, EditorField::kAudioBitrate);
+  p.audio_bitrate = MakeNumberEdit(audio_bitrate.initial, ToQString(audio_bitrate.name),
+                                   AccessibleName(audio_bitrate), p.page);
+  AddRow(p.page, ToQString(audio_bitrate.label), {p.audio_bitrate});
+  const EditorControl& channels = ControlOf(table, EditorField::kChannels);
+  p.channels = ListCombo(channels.list, ToQString(channels.name), AccessibleName(channels), p.page);
+  AddRow(p.page, ToQString(channels.label), {p.channels});
   FinishPage(p.page);
 
   for (QRadioButton* button : {p.profile, p.external, p.custom}) {
@@ -354,11 +321,13 @@ DvdPage BuildDvdPage(QWidget* parent) {
     }
     return buttons;
   };
-  const auto outputs = section("Output:", format.video.Items(), table.initial_video_codec);
-  const auto systems = section(
-      "TV System:",
-      std::vector<std::string_view>(table.tv_systems.items.begin(), table.tv_systems.items.end()),
-      table.tv_systems.initial);
+  const EditorControl& output = ControlOf(table, EditorField::kVideoCodec);
+  const EditorControl& system = ControlOf(table, EditorField::kTvSystem);
+  const auto outputs = section(ToQString(output.label), format.video.Items(), output.list.initial);
+  const auto systems =
+      section(ToQString(system.label),
+              std::vector<std::string_view>(system.list.items.begin(), system.list.items.end()),
+              system.list.initial);
   for (QRadioButton* button : outputs) {
     if (button->text() == "DVD") p.dvd = button;
     if (button->text() == "VCD") p.vcd = button;
@@ -373,33 +342,31 @@ DvdPage BuildDvdPage(QWidget* parent) {
 }
 
 void ShowProfile(const ProfilePage& page, const cl_FFMpeg_Profile& record) {
-  if (page.video_codec) SelectText(page.video_codec, record.video_codec);
-  if (page.audio_codec) SelectText(page.audio_codec, record.audio_codec);
-  if (page.size.combo) ShowSize(page.size, record.width, record.height, record.original_size);
-  if (page.video_bitrate_edit) SetNumber(page.video_bitrate_edit, record.video_bitrate);
-  if (page.video_bitrate_combo) SelectNumber(page.video_bitrate_combo, record.video_bitrate);
-  if (page.framerate) SelectText(page.framerate, record.framerate);
-  if (page.aspect) SelectText(page.aspect, record.aspect);
-  if (page.audio_bitrate_combo) SelectNumber(page.audio_bitrate_combo, record.audio_bitrate);
-  if (page.audio_bitrate_edit) SetNumber(page.audio_bitrate_edit, record.audio_bitrate);
-  if (page.samplerate) SelectNumber(page.samplerate, record.audio_samplerate);
-  if (page.channels) SelectNumber(page.channels, record.audio_channels);
-  if (page.bits_per_sample) SelectNumber(page.bits_per_sample, record.audio_bps);
+  for (const PageControl& control : page.controls) {
+    const EditorField field = control.row->field;
+    if (field == EditorField::kSize) {
+      ShowSize(control.size, record.width, record.height, record.original_size);
+    } else if (const std::int32_t* number = NumberField(field, record)) {
+      if (control.edit) SetNumber(control.edit, *number);
+      if (control.combo) SelectNumber(control.combo, *number);
+    } else if (const std::string* text = TextField(field, record)) {
+      SelectText(control.combo, *text);
+    }
+  }
 }
 
 void TakeProfile(const ProfilePage& page, cl_FFMpeg_Profile& record) {
-  if (page.video_codec) TakeText(page.video_codec, record.video_codec);
-  if (page.audio_codec) TakeText(page.audio_codec, record.audio_codec);
-  if (page.size.combo) TakeSize(page.size, record.width, record.height, record.original_size);
-  if (page.video_bitrate_edit) record.video_bitrate = NumberOf(page.video_bitrate_edit);
-  if (page.video_bitrate_combo) TakeNumber(page.video_bitrate_combo, record.video_bitrate);
-  if (page.framerate) TakeText(page.framerate, record.framerate);
-  if (page.aspect) TakeText(page.aspect, record.aspect);
-  if (page.audio_bitrate_combo) TakeNumber(page.audio_bitrate_combo, record.audio_bitrate);
-  if (page.audio_bitrate_edit) record.audio_bitrate = NumberOf(page.audio_bitrate_edit);
-  if (page.samplerate) TakeNumber(page.samplerate, record.audio_samplerate);
-  if (page.channels) TakeNumber(page.channels, record.audio_channels);
-  if (page.bits_per_sample) TakeNumber(page.bits_per_sample, record.audio_bps);
+  for (const PageControl& control : page.controls) {
+    const EditorField field = control.row->field;
+    if (field == EditorField::kSize) {
+      TakeSize(control.size, record.width, record.height, record.original_size);
+    } else if (std::int32_t* number = NumberField(field, record)) {
+      if (control.edit) *number = NumberOf(control.edit);
+      if (control.combo) TakeNumber(control.combo, *number);
+    } else if (std::string* text = TextField(field, record)) {
+      TakeText(control.combo, *text);
+    }
+  }
 }
 
 void ShowWmv(const WmvPage& page, const cl_WMV& record) {

@@ -2,9 +2,9 @@
 // output-format table's item lists and initial values, and how each page
 // shows a preset's record and takes it back.
 //
-// Pages that edit a cl_FFMpeg_Profile share one description (ProfilePage);
-// a control the page does not have is null. The WMV and DVD pages have
-// their own.
+// Pages that edit a cl_FFMpeg_Profile are built by one builder from the
+// table's controls of their format; the WMV and DVD pages, with their radio
+// buttons, have their own builders and take their lists from the table too.
 //
 // Threads: main thread only.
 #pragma once
@@ -27,23 +27,25 @@ class QWidget;
 
 namespace qs {
 
+// One control of a profile page as the table describes it, with its
+// widgets.
+struct PageControl {
+  const EditorControl* row = nullptr;
+  QComboBox* combo = nullptr;  // combos, and the size combo (also in `size`)
+  QLineEdit* edit = nullptr;   // whole-number edits
+  SizeControls size;
+  QPushButton* settings = nullptr;  // a compressor's "..." button
+};
+
+// A page that edits a cl_FFMpeg_Profile, built from the format table's
+// controls for the format.
 struct ProfilePage {
   OutputFormatCode code = OutputFormatCode::kAvi;
   QWidget* page = nullptr;
-  QComboBox* video_codec = nullptr;
-  QComboBox* audio_codec = nullptr;
-  SizeControls size;
-  QLineEdit* video_bitrate_edit = nullptr;
-  QComboBox* video_bitrate_combo = nullptr;  // PSP and iPod
-  QComboBox* framerate = nullptr;
-  QComboBox* aspect = nullptr;
-  QComboBox* audio_bitrate_combo = nullptr;
-  QLineEdit* audio_bitrate_edit = nullptr;  // audio extraction
-  QComboBox* samplerate = nullptr;
-  QComboBox* channels = nullptr;
-  QComboBox* bits_per_sample = nullptr;   // AVI
-  QPushButton* video_settings = nullptr;  // AVI: the compressors' "..." buttons
-  QPushButton* audio_settings = nullptr;
+  std::vector<PageControl> controls;
+
+  // The control that edits `field`, or null.
+  const PageControl* Find(EditorField field) const;
 };
 
 struct WmvPage {
@@ -71,15 +73,17 @@ struct DvdPage {
   QRadioButton* ntsc = nullptr;
 };
 
+// The installed compressors an AVI page offers.
+struct CompressorNames {
+  std::vector<std::string> video;
+  std::vector<std::string> audio;
+};
+
 // Builders; each returns its controls, owned by the page widget, whose
-// parent is `parent`. The AVI page's compressor combos are filled from
-// `video_compressors` and `audio_compressors`.
-ProfilePage BuildAviPage(const std::vector<std::string>& video_compressors,
-                         const std::vector<std::string>& audio_compressors, QWidget* parent);
-// MPEG 1/2, MPEG 4, Real Media, QuickTime, 3GP, PSP and iPod.
-ProfilePage BuildMpegLikePage(OutputFormatCode code, QWidget* parent);
-ProfilePage BuildFlashPage(QWidget* parent);
-ProfilePage BuildAudioPage(QWidget* parent);
+// parent is `parent`. A page's compressor combos are filled from
+// `compressors`.
+ProfilePage BuildProfilePage(const OutputFormat& format, const CompressorNames& compressors,
+                             QWidget* parent);
 WmvPage BuildWmvPage(const std::vector<std::string>& profile_names, QWidget* parent);
 DvdPage BuildDvdPage(QWidget* parent);
 

@@ -128,249 +128,329 @@ constexpr std::string_view kIpodFrameRates[] = {"14.985 fps", "15.95 fps", "23.9
 constexpr std::string_view kBitsPerSample[] = {"8", "16"};
 constexpr std::string_view kTvSystems[] = {"PAL", "NTSC"};
 
-// The pages built alike (MPEG 1/2, MPEG 4, Real Media, QuickTime, 3GP):
-// they differ in their codecs (and 3GP in its aspect and sample rates).
-constexpr EditorPage MpegLikePage(std::string_view page, std::string_view video,
-                                  std::string_view audio) {
-  return {.page = page,
-          .initial_video_codec = video,
-          .initial_audio_codec = audio,
-          .sizes = {kSizes, "768 x 576"},
-          .initial_width = 768,
-          .initial_height = 576,
-          .frame_rates = {kFrameRates, "Original"},
-          .aspects = {kAspects, "Original"},
-          .initial_video_bitrate = 1000,
-          .audio_bitrates = {kAudioBitrates, "128"},
-          .sample_rates = {kSampleRates, "44100"},
-          .channels = {kChannels, "2"}};
+using F = EditorField;
+
+constexpr EditorList kAnySize = {kSizes, "Original"};
+constexpr EditorList kAnyFrameRate = {kFrameRates, "Original"};
+constexpr EditorList kAnyAspect = {kAspects, "Original"};
+constexpr EditorList kStereo = {kChannels, "2"};
+constexpr EditorList kCdSampleRate = {kSampleRates, "44100"};
+
+// The control names of a page built like the MPEG pages.
+struct PageNames {
+  std::string_view video, resize, size_infix, video_bitrate, frame_rate, aspect, audio,
+      audio_bitrate, sample_rate, channels;
+};
+
+// The pages built alike (MPEG 1/2, MPEG 4, Real Media, QuickTime, 3GP, and
+// with fixed sizes and a bit-rate combo PSP and iPod): they differ in their
+// names, their codecs and a few lists.
+struct MpegLikeLists {
+  EditorList sizes = {kSizes, "768 x 576"};
+  EditorList video_bitrates;  // none: an edit showing 1000
+  EditorList frame_rates = kAnyFrameRate;
+  EditorList aspects = kAnyAspect;
+  EditorList sample_rates = kCdSampleRate;
+};
+
+constexpr std::array<EditorControl, 9> MpegLikeControls(const PageNames& n, std::string_view video,
+                                                        std::string_view audio,
+                                                        const MpegLikeLists& lists) {
+  const bool free_size = !n.size_infix.empty();
+  return {{
+      {.field = F::kVideoCodec, .label = "Video format", .name = n.video, .list = {{}, video}},
+      {.field = F::kSize,
+       .label = "Resize",
+       .name = n.resize,
+       .list = lists.sizes,
+       .initial = free_size ? 768 : 0,
+       .initial_height = free_size ? 576 : 0,
+       .companion = n.size_infix},
+      {.field = F::kVideoBitrate,
+       .label = "Bitrate",
+       .name = n.video_bitrate,
+       .accessible = "Video bitrate",
+       .list = lists.video_bitrates,
+       .initial = lists.video_bitrates.items.empty() ? 1000 : 0},
+      {.field = F::kFrameRate,
+       .label = "Frame rate",
+       .name = n.frame_rate,
+       .list = lists.frame_rates},
+      {.field = F::kAspect, .label = "Aspect ratio", .name = n.aspect, .list = lists.aspects},
+      {.field = F::kAudioCodec, .label = "Audio codec", .name = n.audio, .list = {{}, audio}},
+      {.field = F::kAudioBitrate,
+       .label = "Bitrate",
+       .name = n.audio_bitrate,
+       .accessible = "Audio bitrate",
+       .list = {kAudioBitrates, "128"}},
+      {.field = F::kSampleRate,
+       .label = "Sample rate",
+       .name = n.sample_rate,
+       .list = lists.sample_rates},
+      {.field = F::kChannels, .label = "Channels", .name = n.channels, .list = kStereo},
+  }};
 }
 
-constexpr EditorPage k3gpPage = [] {
-  EditorPage page = MpegLikePage("ts3GP", "3GP", "AMR");
-  page.aspects.initial = "4:3";
-  page.sample_rates = {k3gpSampleRates, "8000"};
-  return page;
-}();
+constexpr auto kMpegControls = MpegLikeControls(
+    {"cbMPGVideoCodecs", "cbMPGresize", "MPG", "edMPGVideoBitrate", "cbMPGFramerate", "cbMPGAspect",
+     "cbMPGAudioCodecs", "cbMPGAudioBitrate", "cbMPGAudioSamplerate", "cbMPGAudioChannels"},
+    "MPEG 1", "MPEG 1 Layer 2", {});
+constexpr auto kMpeg4Controls = MpegLikeControls(
+    {"cbMp4VideoCodecs", "cbMp4Resize", "MP4", "edMP4VideoBitrate", "cbMp4Framerate", "cbMp4Aspect",
+     "cbMp4AudioCodecs", "cbMp4AudioBitrate", "cbMp4AudioSampleRate", "cbMp4AudioChannels"},
+    "MPEG 4 H264", "MP3", {});
+constexpr auto kRealMediaControls = MpegLikeControls(
+    {"cbRMVideoCodecs", "cbRMResize", "RM", "edRMVideoBitrate", "cbRMFrameRate", "cbRMAspect",
+     "cbRMAudioCodecs", "cbRMAudioBitrate", "cbRMAudioSampleRate", "cbRMAudioChannels"},
+    "Real Media Video", "Real Media Audio", {});
+constexpr auto kQuickTimeControls = MpegLikeControls(
+    {"cbQTVideoCodecs", "cbQTResize", "QT", "edQTVideoBitrate", "cbQTFrameRate", "cbQTAspect",
+     "cbQTAudioCodecs", "cbQTAudioBitrate", "cbQTAudioSampleRate", "cbQTAudioChannels"},
+    "MPEG 4", "MPEG 4 AAC", {});
+constexpr auto k3gpControls = MpegLikeControls(
+    {"cb3GPVideoCodecs", "cb3GPResize", "3GP", "ed3GPVideoBitrate", "cb3GPFramerate", "cb3GPAspect",
+     "cb3GPAudioCodecs", "cb3GPAudioBitrate", "cb3GPAudioSampleRate", "cb3GPAudioChannels"},
+    "3GP", "AMR", {.aspects = {kAspects, "4:3"}, .sample_rates = {k3gpSampleRates, "8000"}});
+constexpr auto kPspControls = MpegLikeControls(
+    {"cbPSPVideoCodecs", "cbPSPResize", "", "cbPSPVideoBitrate", "cbPSPFramerate", "cbPSPAspect",
+     "cbPSPAudioCodecs", "cbPSPAudioBitrate", "cbPSPAudioSampleRate", "cbPSPAudioChannels"},
+    "PSP Video H264", "Mpeg 4 AAC",
+    {.sizes = {kPspSizes, "368 x 208"},
+     .video_bitrates = {kVideoBitrates, "128"},
+     .frame_rates = {kPspFrameRates, "15.95 fps"}});
+constexpr auto kIpodControls =
+    MpegLikeControls({"cbIPODVideoCodecs", "cbIPODResize", "", "cbIPODVideoBitrate",
+                      "cbIPODFrameRate", "cbIPODAspect", "cbIPODAudioCodecs", "cbIPODAudioBitrate",
+                      "cbIPODAudioSampleRate", "cbIPODAudioChannels"},
+                     "iPod Video Mpeg4", "Mpeg 4 AAC",
+                     {.sizes = {kIpodSizes, "320 x 240"},
+                      .video_bitrates = {kVideoBitrates, "128"},
+                      .frame_rates = {kIpodFrameRates, "23.976 fps"}});
 
-constexpr EditorPage PortablePage(std::string_view page, std::string_view video, EditorList sizes,
-                                  EditorList frame_rates) {
-  return {.page = page,
-          .initial_video_codec = video,
-          .initial_audio_codec = "Mpeg 4 AAC",
-          .sizes = sizes,
-          .frame_rates = frame_rates,
-          .aspects = {kAspects, "Original"},
-          .video_bitrates = {kVideoBitrates, "128"},
-          .audio_bitrates = {kAudioBitrates, "128"},
-          .sample_rates = {kSampleRates, "44100"},
-          .channels = {kChannels, "2"}};
-}
+constexpr EditorControl kAviControls[] = {
+    {.field = F::kVideoCompressor,
+     .label = "Video codec",
+     .name = "cbAVIVideoCodecs",
+     .companion = "btAVIVidSettings"},
+    {.field = F::kSize,
+     .label = "Resize",
+     .name = "cbAVIResize",
+     .list = kAnySize,
+     .companion = "AVI"},
+    {.field = F::kFrameRate,
+     .label = "Frame rate",
+     .name = "cbAVIFramerate",
+     .list = kAnyFrameRate},
+    {.field = F::kAudioCompressor,
+     .label = "Audio codec",
+     .name = "cbAVIAudioCodecs",
+     .companion = "btAVIAudSettings"},
+    {.field = F::kChannels, .label = "Channels", .name = "cbAVIAudioChannels", .list = kStereo},
+    {.field = F::kSampleRate,
+     .label = "Sample rate",
+     .name = "cbAVIAudioSamplerate",
+     .list = kCdSampleRate},
+    {.field = F::kBitsPerSample,
+     .label = "BPS",
+     .name = "cbAVIAudioBPS",
+     .list = {kBitsPerSample, "16"}},
+};
 
-constexpr EditorPage kAviPage = {.page = "tsAVI",
-                                 .sizes = {kSizes, "Original"},
-                                 .frame_rates = {kFrameRates, "Original"},
-                                 .sample_rates = {kSampleRates, "44100"},
-                                 .channels = {kChannels, "2"},
-                                 .bits_per_sample = {kBitsPerSample, "16"}};
+// The WMV page's profile choice is its own; these are its custom values.
+constexpr EditorControl kWmvControls[] = {
+    {.field = F::kSize,
+     .label = "Resize",
+     .name = "cbWMVResize",
+     .list = kAnySize,
+     .companion = "WMV"},
+    {.field = F::kQuality, .label = "Quality", .name = "tbWMVQuality", .initial = 90},
+    {.field = F::kVideoBitrate,
+     .label = "Video bitrate",
+     .name = "edWMVVideoBitrate",
+     .initial = 2000},
+    {.field = F::kAudioBitrate,
+     .label = "Audio bitrate",
+     .name = "edWMVAudioBitrate",
+     .initial = 192},
+    {.field = F::kChannels,
+     .label = "Audio channels",
+     .name = "cbWMVAudioChannels",
+     .list = kStereo},
+};
 
-constexpr EditorPage kWmvPage = {.page = "tsWMV",
-                                 .sizes = {kSizes, "Original"},
-                                 .initial_video_bitrate = 2000,
-                                 .initial_audio_bitrate = 192,
-                                 .channels = {kChannels, "2"},
-                                 .initial_quality = 90};
+// Radio buttons, one group per control.
+constexpr EditorControl kDvdControls[] = {
+    {.field = F::kVideoCodec, .label = "Output:", .list = {{}, "DVD"}},
+    {.field = F::kTvSystem, .label = "TV System:", .list = {kTvSystems, "PAL"}},
+};
 
-constexpr EditorPage kDvdPage = {
-    .page = "tsDVD", .initial_video_codec = "DVD", .tv_systems = {kTvSystems, "PAL"}};
+constexpr EditorControl kFlashControls[] = {
+    {.field = F::kVideoCodec,
+     .label = "Video format",
+     .name = "cbFLVideoCodecs",
+     .list = {{}, "Flash VIDEO (FLV)"}},
+    {.field = F::kSize,
+     .label = "Resize",
+     .name = "cbFLResize",
+     .list = kAnySize,
+     .companion = "FL"},
+    {.field = F::kFrameRate, .label = "Frame rate", .name = "cbFLFrameRate", .list = kAnyFrameRate},
+    {.field = F::kAspect, .label = "Aspect ratio", .name = "cbFLAspect", .list = kAnyAspect},
+};
 
-constexpr EditorPage kFlashPage = {.page = "tsFLASH",
-                                   .initial_video_codec = "Flash VIDEO (FLV)",
-                                   .sizes = {kSizes, "Original"},
-                                   .frame_rates = {kFrameRates, "Original"},
-                                   .aspects = {kAspects, "Original"}};
-
-constexpr EditorPage kAudioPage = {.page = "tsAudio",
-                                   .initial_audio_codec = "MP3",
-                                   .initial_audio_bitrate = 1000,
-                                   .sample_rates = {kSampleRates, "44100"},
-                                   .channels = {kChannels, "2"}};
+constexpr EditorControl kAudioControls[] = {
+    {.field = F::kAudioCodec, .label = "Audio codec", .name = "cbAudCodecs", .list = {{}, "MP3"}},
+    {.field = F::kAudioBitrate,
+     .label = "Bitrate",
+     .name = "edAudBitrate",
+     .accessible = "Audio bitrate",
+     .initial = 1000},
+    {.field = F::kSampleRate,
+     .label = "Sample rate",
+     .name = "cbAudSampleRate",
+     .list = kCdSampleRate},
+    {.field = F::kChannels, .label = "Channels", .name = "cbAudChannels", .list = kStereo},
+};
 
 using enum ConvertedBy;
 using enum ChosenBy;
 using Code = OutputFormatCode;
 
 const std::array<OutputFormat, kOutputFormatCount> kFormats = {{
-    {Code::kAvi,
-     "AVI",
-     "AVI",
-     &cl_Conv_Preset::avi,
-     "avi",
-     kReencoder,
-     true,
-     "avi",
-     kFormat,
-     "",
-     kFormat,
-     {},
-     {},
-     kAviPage},
-    {Code::kWmv,
-     "WMV",
-     "WMV",
-     nullptr,
-     "wmv",
-     kReencoder,
-     false,
-     "wmv",
-     kFormat,
-     "",
-     kFormat,
-     {},
-     {},
-     kWmvPage},
-    {Code::kMpeg,
-     "MPEG",
-     "MPEG 1, 2",
-     &cl_Conv_Preset::mpg,
-     "mpg",
-     kEncoderProgram,
-     false,
-     "mpg",
-     kFormat,
-     "",
-     kVideoCodec,
-     {kMpegVideo},
-     {kMpegAudio},
-     MpegLikePage("tsMpeg12", "MPEG 1", "MPEG 1 Layer 2")},
-    {Code::kDvd,
-     "DVD",
-     "VCD,SVCD,DVD",
-     &cl_Conv_Preset::dvd,
-     "dvd",
-     kEncoderProgram,
-     false,
-     "mpg",
-     kVideoCodec,
-     "",
-     kFormat,
-     {kDvdVideo},
-     {},
-     kDvdPage},
-    {Code::kMpeg4,
-     "MPEG4",
-     "MPEG 4",
-     &cl_Conv_Preset::mp4,
-     "mp4",
-     kEncoderProgram,
-     true,
-     "mp4",
-     kFormat,
-     "mp4",
-     kFormat,
-     {kMpeg4Video},
-     {kMpeg4Audio},
-     MpegLikePage("tsMPEG4", "MPEG 4 H264", "MP3")},
-    {Code::kRealMedia,
-     "RM",
-     "Real Media",
-     &cl_Conv_Preset::rm,
-     "rm",
-     kEncoderProgram,
-     true,
-     "rm",
-     kFormat,
-     "rm",
-     kFormat,
-     {kRealVideo},
-     {kRealAudio},
-     MpegLikePage("tsRealMedia", "Real Media Video", "Real Media Audio")},
-    {Code::kQuickTime,
-     "QT",
-     "Quicktime",
-     &cl_Conv_Preset::qt,
-     "qt",
-     kEncoderProgram,
-     true,
-     "mov",
-     kFormat,
-     "mov",
-     kFormat,
-     {kQuickTimeVideo},
-     {kQuickTimeAudio},
-     MpegLikePage("tsQuicktime", "MPEG 4", "MPEG 4 AAC")},
-    {Code::k3gp,
-     "3GP",
-     "3GP, 3GPP",
-     &cl_Conv_Preset::three_gp,
-     "three_gp",
-     kEncoderProgram,
-     true,
-     "3gp",
-     kVideoCodec,
-     "",
-     kVideoCodec,
-     {k3gpVideo},
-     {k3gpAudio},
-     k3gpPage},
-    {Code::kPsp,
-     "PSP",
-     "PSP",
-     &cl_Conv_Preset::psp,
-     "psp",
-     kEncoderProgram,
-     true,
-     "mp4",
-     kFormat,
-     "psp",
-     kFormat,
-     {kPspVideo},
-     {kPortableAudio},
-     PortablePage("tsPSP", "PSP Video H264", {kPspSizes, "368 x 208"},
-                  {kPspFrameRates, "15.95 fps"})},
-    {Code::kIpod,
-     "iPod",
-     "iPod",
-     &cl_Conv_Preset::ipod,
-     "ipod",
-     kEncoderProgram,
-     true,
-     "mp4",
-     kFormat,
-     "mp4",
-     kFormat,
-     {kIpodVideo},
-     {kPortableAudio},
-     PortablePage("tsIPod", "iPod Video Mpeg4", {kIpodSizes, "320 x 240"},
-                  {kIpodFrameRates, "23.976 fps"})},
-    {Code::kFlash,
-     "FLASH",
-     "FLASH Video",
-     &cl_Conv_Preset::fl,
-     "fl",
-     kEncoderProgram,
-     true,
-     "flv",
-     kVideoCodec,
-     "",
-     kVideoCodec,
-     {kFlashVideo},
-     {},
-     kFlashPage},
-    {Code::kAudio,
-     "Audio",
-     "Extract Audio",
-     &cl_Conv_Preset::audio,
-     "audio",
-     kEncoderProgram,
-     true,
-     "wav",
-     kAudioCodec,
-     "",
-     kAudioCodec,
-     {},
-     {kExtractAudio},
-     kAudioPage},
+    {.code = Code::kAvi,
+     .format_text = "AVI",
+     .editor_item = "AVI",
+     .record = &cl_Conv_Preset::avi,
+     .record_name = "avi",
+     .converted_by = kReencoder,
+     .sized_by_script = true,
+     .extension = "avi",
+     .editor = {.page = "tsAVI", .controls = kAviControls}},
+    {.code = Code::kWmv,
+     .format_text = "WMV",
+     .editor_item = "WMV",
+     .record_name = "wmv",
+     .converted_by = kReencoder,
+     .extension = "wmv",
+     .editor = {.page = "tsWMV", .controls = kWmvControls}},
+    {.code = Code::kMpeg,
+     .format_text = "MPEG",
+     .editor_item = "MPEG 1, 2",
+     .record = &cl_Conv_Preset::mpg,
+     .record_name = "mpg",
+     .converted_by = kEncoderProgram,
+     .extension = "mpg",
+     .container_by = kVideoCodec,
+     .video = {kMpegVideo},
+     .audio = {kMpegAudio},
+     .editor = {.page = "tsMpeg12", .controls = kMpegControls}},
+    {.code = Code::kDvd,
+     .format_text = "DVD",
+     .editor_item = "VCD,SVCD,DVD",
+     .record = &cl_Conv_Preset::dvd,
+     .record_name = "dvd",
+     .converted_by = kEncoderProgram,
+     .extension = "mpg",
+     .extension_by = kVideoCodec,
+     .video = {kDvdVideo},
+     .editor = {.page = "tsDVD", .controls = kDvdControls}},
+    {.code = Code::kMpeg4,
+     .format_text = "MPEG4",
+     .editor_item = "MPEG 4",
+     .record = &cl_Conv_Preset::mp4,
+     .record_name = "mp4",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .extension = "mp4",
+     .container = "mp4",
+     .video = {kMpeg4Video},
+     .audio = {kMpeg4Audio},
+     .editor = {.page = "tsMPEG4", .controls = kMpeg4Controls}},
+    {.code = Code::kRealMedia,
+     .format_text = "RM",
+     .editor_item = "Real Media",
+     .record = &cl_Conv_Preset::rm,
+     .record_name = "rm",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .extension = "rm",
+     .container = "rm",
+     .video = {kRealVideo},
+     .audio = {kRealAudio},
+     .editor = {.page = "tsRealMedia", .controls = kRealMediaControls}},
+    {.code = Code::kQuickTime,
+     .format_text = "QT",
+     .editor_item = "Quicktime",
+     .record = &cl_Conv_Preset::qt,
+     .record_name = "qt",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .extension = "mov",
+     .container = "mov",
+     .video = {kQuickTimeVideo},
+     .audio = {kQuickTimeAudio},
+     .editor = {.page = "tsQuicktime", .controls = kQuickTimeControls}},
+    {.code = Code::k3gp,
+     .format_text = "3GP",
+     .editor_item = "3GP, 3GPP",
+     .record = &cl_Conv_Preset::three_gp,
+     .record_name = "three_gp",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .extension = "3gp",
+     .extension_by = kVideoCodec,
+     .container_by = kVideoCodec,
+     .video = {k3gpVideo},
+     .audio = {k3gpAudio},
+     .editor = {.page = "ts3GP", .controls = k3gpControls}},
+    {.code = Code::kPsp,
+     .format_text = "PSP",
+     .editor_item = "PSP",
+     .record = &cl_Conv_Preset::psp,
+     .record_name = "psp",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .extension = "mp4",
+     .container = "psp",
+     .video = {kPspVideo},
+     .audio = {kPortableAudio},
+     .editor = {.page = "tsPSP", .controls = kPspControls}},
+    {.code = Code::kIpod,
+     .format_text = "iPod",
+     .editor_item = "iPod",
+     .record = &cl_Conv_Preset::ipod,
+     .record_name = "ipod",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .extension = "mp4",
+     .container = "mp4",
+     .video = {kIpodVideo},
+     .audio = {kPortableAudio},
+     .editor = {.page = "tsIPod", .controls = kIpodControls}},
+    {.code = Code::kFlash,
+     .format_text = "FLASH",
+     .editor_item = "FLASH Video",
+     .record = &cl_Conv_Preset::fl,
+     .record_name = "fl",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .extension = "flv",
+     .extension_by = kVideoCodec,
+     .container_by = kVideoCodec,
+     .video = {kFlashVideo},
+     .editor = {.page = "tsFLASH", .controls = kFlashControls}},
+    {.code = Code::kAudio,
+     .format_text = "Audio",
+     .editor_item = "Extract Audio",
+     .record = &cl_Conv_Preset::audio,
+     .record_name = "audio",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .extension = "wav",
+     .extension_by = kAudioCodec,
+     .container_by = kAudioCodec,
+     .audio = {kExtractAudio},
+     .editor = {.page = "tsAudio", .controls = kAudioControls}},
 }};
 
 constexpr OutputFormatCode kEditorOrder[] = {
@@ -396,6 +476,22 @@ const CodecRow* CodecList::Match(std::string_view text) const {
     if (row.text == text || row.text.empty()) return &row;
   }
   return nullptr;
+}
+
+const EditorControl* EditorPage::Find(EditorField field) const {
+  for (const EditorControl& control : controls)
+    if (control.field == field) return &control;
+  return nullptr;
+}
+
+cl_FFMpeg_Profile* RecordSlot::In(cl_Conv_Preset& preset) const {
+  if (member_) return &(preset.*member_);
+  if (added_ < 0) return nullptr;
+  return &preset.added_records.at(static_cast<std::size_t>(added_) - kFirstAddedFormat);
+}
+
+const cl_FFMpeg_Profile* RecordSlot::In(const cl_Conv_Preset& preset) const {
+  return In(const_cast<cl_Conv_Preset&>(preset));
 }
 
 std::vector<std::string_view> CodecList::Items() const {
@@ -440,8 +536,12 @@ std::string_view TargetExtension(const cl_Conv_Preset& preset) {
 
 const cl_FFMpeg_Profile* RecordForFormat(const cl_Conv_Preset& preset) {
   const OutputFormat* format = FindOutputFormat(preset.format);
-  if (!format || !format->record) return nullptr;
-  return &(preset.*(format->record));
+  return format ? format->record.In(preset) : nullptr;
+}
+
+cl_FFMpeg_Profile* RecordOf(cl_Conv_Preset& preset, OutputFormatCode code) {
+  const OutputFormat* format = FindOutputFormat(code);
+  return format ? format->record.In(preset) : nullptr;
 }
 
 }  // namespace qs

@@ -1,8 +1,9 @@
-// The twelve output formats as one table that every consumer walks: the
-// settings file's "format" texts, the preset editor's format items and its
-// page item lists, the record a conversion reads, who converts, the output
+// The output formats as one table that every consumer walks: the settings
+// file's "format" texts, the preset editor's format items and the controls
+// of its pages, the record a conversion reads, who converts, the output
 // extension, and what the encoder's command line takes from each codec text
-// (container, codec, DVD target).
+// (container, codec, DVD target). A new format is a row here, its keys in
+// the settings file's key table, and its presets in the starting settings.
 //
 // Codec texts are compared exactly, case included. Each codec list ends
 // with a row for texts outside the list ("otherwise"), so every text a
@@ -70,55 +71,104 @@ struct CodecList {
 enum class ChosenBy { kFormat, kVideoCodec, kAudioCodec };
 
 // One list control of the preset editor: its items and the item it shows
-// when the window is created. Empty items: the page has no such control.
+// when the window is created.
 struct EditorList {
   std::span<const std::string_view> items;
   std::string_view initial;
 };
 
-// The controls of a format's editor page that are not codec lists (the codec
-// combos take CodecList::Items and the initial texts below).
+// What a control of a format's editor page edits.
+enum class EditorField : std::uint8_t {
+  kVideoCodec,       // a combo of the format's video codec items
+  kAudioCodec,       // a combo of the format's audio codec items
+  kVideoCompressor,  // AVI: the installed video compressors, with a settings button
+  kAudioCompressor,  // AVI: the installed audio compressors, with a settings button
+  kSize,             // `width`, `height` and `original_size` by the size rule
+  kVideoBitrate,
+  kFrameRate,
+  kAspect,
+  kAudioBitrate,
+  kSampleRate,
+  kChannels,
+  kBitsPerSample,  // `audio_bps`
+  kTvSystem,       // DVD: `special`
+  kQuality,        // WMV: `video_quality`, a track bar from 0 to 100
+};
+
+// One control of an editor page, in the page's order from the top. A
+// control with list items is a combo; one without is an edit for whole
+// numbers (the codec and compressor combos take their items elsewhere).
+struct EditorControl {
+  EditorField field;
+  std::string_view label;       // the text in front of it ("Video format", "Bitrate")
+  std::string_view name;        // its object name ("cbMp4VideoCodecs")
+  std::string_view accessible;  // its accessible name when not the label ("Video bitrate")
+  EditorList list;              // the items (none for an edit) and the initial item
+  int initial = 0;              // an edit's initial number; the size's width
+  int initial_height = 0;       // the size's height
+  // Size: the infix of the width and height edits and the "x" label
+  // ("MP4": edMP4Width, lbMP4X, edMP4Height); empty when the size list is
+  // fixed and has no edits. A compressor: its settings button's name.
+  std::string_view companion;
+};
+
+// A format's page of the preset editor.
 struct EditorPage {
   std::string_view page;  // "tsMPEG4", ...
-  std::string_view initial_video_codec;
-  std::string_view initial_audio_codec;
-  EditorList sizes;  // "Original" and "Custom" only where the list has them
-  int initial_width = 0, initial_height = 0;  // the size edits
-  EditorList frame_rates;
-  EditorList aspects;
-  EditorList video_bitrates;      // PSP and iPod: a combo
-  int initial_video_bitrate = 0;  // the other pages with a video bit-rate edit
-  EditorList audio_bitrates;
-  int initial_audio_bitrate = 0;  // the audio bit-rate edit (audio extraction, WMV)
-  EditorList sample_rates;
-  EditorList channels;
-  EditorList bits_per_sample;  // AVI
-  EditorList tv_systems;       // DVD
-  int initial_quality = 0;     // WMV
+  std::span<const EditorControl> controls;
+
+  // The control that edits `field`, or null when the page has none.
+  const EditorControl* Find(EditorField field) const;
+};
+
+// Where a format's settings record lives in a preset: a member every preset
+// has always had (`mpg`, `mp4`, ...), or, for a format added after the first
+// twelve, the slot of cl_Conv_Preset::added_records that its code selects.
+// Empty for WMV, whose settings are the cl_WMV record `wmv`.
+class RecordSlot {
+ public:
+  constexpr RecordSlot() = default;
+  constexpr RecordSlot(cl_FFMpeg_Profile cl_Conv_Preset::*member) : member_(member) {}
+  static constexpr RecordSlot Added(OutputFormatCode code) {
+    RecordSlot slot;
+    slot.added_ = static_cast<int>(code);
+    return slot;
+  }
+
+  // The record in `preset`; null for the empty slot.
+  cl_FFMpeg_Profile* In(cl_Conv_Preset& preset) const;
+  const cl_FFMpeg_Profile* In(const cl_Conv_Preset& preset) const;
+  explicit constexpr operator bool() const { return member_ || added_ >= 0; }
+
+ private:
+  cl_FFMpeg_Profile cl_Conv_Preset::*member_ = nullptr;
+  int added_ = -1;  // the format code
 };
 
 struct OutputFormat {
   OutputFormatCode code;
   std::string_view format_text;  // the "format" text of the settings file
   std::string_view editor_item;  // the item text of the editor's format list
-  // The record a conversion with this format reads. Null for WMV, whose
-  // settings are the cl_WMV record `wmv`.
-  cl_FFMpeg_Profile cl_Conv_Preset::*record;
+  RecordSlot record;             // the record a conversion with this format reads
   std::string_view record_name;  // "avi", "wmv", "mpg", ... as the preset calls it
   ConvertedBy converted_by;
   // The job's script resizes to the record's frame size (WMV, MPEG 1/2 and
   // DVD are sized by their converter instead).
-  bool sized_by_script;
-  std::string_view extension;  // given to AppendNewSuffix, no dot
-  ChosenBy extension_by;       // a codec text may replace it
-  std::string_view container;  // "-f" value when the format chooses it
-  ChosenBy container_by;
+  bool sized_by_script = false;
+  std::string_view extension;                 // given to AppendNewSuffix, no dot
+  ChosenBy extension_by = ChosenBy::kFormat;  // a codec text may replace it
+  std::string_view container;                 // "-f" value when the format chooses it
+  ChosenBy container_by = ChosenBy::kFormat;
   CodecList video;
   CodecList audio;
   EditorPage editor;
 };
 
 inline constexpr std::size_t kOutputFormatCount = 12;
+// The codes from this one on are formats added after the first twelve;
+// their records are cl_Conv_Preset::added_records.
+inline constexpr std::size_t kFirstAddedFormat = 12;
+inline constexpr std::size_t kAddedFormatCount = kOutputFormatCount - kFirstAddedFormat;
 
 // The table, indexed by code.
 const std::array<OutputFormat, kOutputFormatCount>& OutputFormats();
@@ -146,6 +196,9 @@ std::string_view TargetExtension(const cl_Conv_Preset& preset);
 // The record a conversion with the preset's format reads, or null for WMV
 // and for codes outside the table.
 const cl_FFMpeg_Profile* RecordForFormat(const cl_Conv_Preset& preset);
+// The record of the format `code` in `preset` (the editor's page of that
+// format edits it), or null for WMV and for codes outside the table.
+cl_FFMpeg_Profile* RecordOf(cl_Conv_Preset& preset, OutputFormatCode code);
 
 // Item lists the editor's pages share.
 namespace editor_items {

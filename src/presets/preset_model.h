@@ -81,6 +81,9 @@ struct cl_Conv_Preset : cl_GenericPreset {
   cl_FFMpeg_Profile ipod;
   cl_FFMpeg_Profile audio;
   OutputFormatCode format = OutputFormatCode::kAvi;  // which record a conversion reads
+  // The records of the formats added after the first twelve, by code from
+  // kFirstAddedFormat on. Only presets of those formats store them.
+  std::array<cl_FFMpeg_Profile, kAddedFormatCount> added_records;
 
   bool operator==(const cl_Conv_Preset&) const = default;
 };

@@ -1,7 +1,6 @@
 #include "presets/settings_file.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -18,8 +17,10 @@ namespace qs {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The 127 keys of a Preset element, in file order. Reader and writer both
-// walk this table.
+// The keys of a Preset element, in file order: one table that the reader
+// and the writer both walk.
+
+using P = cl_FFMpeg_Profile;
 
 // Where a value lives in a preset: a field of the preset itself, of its wmv
 // record, or of one of its cl_FFMpeg_Profile records.
@@ -27,104 +28,144 @@ template <class T>
 struct FieldPath {
   T cl_GenericPreset::*own = nullptr;
   T cl_WMV::*wmv = nullptr;
-  cl_FFMpeg_Profile cl_Conv_Preset::*record = nullptr;
-  T cl_FFMpeg_Profile::*field = nullptr;
+  RecordSlot record;
+  T P::*field = nullptr;
 };
 
-// `P` is cl_Conv_Preset or const cl_Conv_Preset; the result follows its constness.
-template <class T, class P>
-auto& Resolve(P& preset, const FieldPath<T>& path) {
-  if (path.record) return (preset.*(path.record)).*(path.field);
+// `Preset` is cl_Conv_Preset or const cl_Conv_Preset; the result follows its
+// constness.
+template <class T, class Preset>
+auto& Resolve(Preset& preset, const FieldPath<T>& path) {
+  if (path.record) return (*path.record.In(preset)).*(path.field);
   if (path.wmv) return preset.wmv.*(path.wmv);
   return preset.*(path.own);
 }
 
 struct FormatField {};  // the `format` code, stored as its format text
 
-struct PresetKey {
-  std::string name;
-  std::variant<FieldPath<std::string>, FieldPath<std::int32_t>, FieldPath<bool>, FormatField> field;
+using KeyField =
+    std::variant<FieldPath<std::string>, FieldPath<std::int32_t>, FieldPath<bool>, FormatField>;
+
+// The keys of a record's group: the prefix, an underscore and the suffix
+// ("mpg_video_codec"), in this order.
+struct GroupKey {
+  std::string_view suffix;
+  std::variant<std::string P::*, std::int32_t P::*, bool P::*> field;
+};
+constexpr GroupKey kGroupKeys[] = {
+    {"video_codec", &P::video_codec},
+    {"audio_codec", &P::audio_codec},
+    {"framerate", &P::framerate},
+    {"aspect", &P::aspect},
+    {"width", &P::width},
+    {"height", &P::height},
+    {"original_size", &P::original_size},
+    {"audio_bitrate", &P::audio_bitrate},
+    {"video_bitrate", &P::video_bitrate},
+    {"audio_channels", &P::audio_channels},
+    {"audio_samplerate", &P::audio_samplerate},
 };
 
-std::vector<PresetKey> BuildPresetKeys() {
-  std::vector<PresetKey> keys;
-  auto own = [&](std::string name, std::string cl_GenericPreset::*member) {
-    FieldPath<std::string> path;
-    path.own = member;
-    keys.push_back({std::move(name), path});
-  };
-  auto wmv = [&]<class T>(std::string name, T cl_WMV::*member) {
-    FieldPath<T> path;
-    path.wmv = member;
-    keys.push_back({std::move(name), path});
-  };
-  auto rec = [&]<class T>(std::string name, cl_FFMpeg_Profile cl_Conv_Preset::*record,
-                          T cl_FFMpeg_Profile::*member) {
-    FieldPath<T> path;
-    path.record = record;
-    path.field = member;
-    keys.push_back({std::move(name), path});
-  };
-  using P = cl_FFMpeg_Profile;
-  // The eleven keys of a record group, e.g. "mpg_video_codec".
-  auto group = [&](const std::string& prefix, cl_FFMpeg_Profile cl_Conv_Preset::*record) {
-    rec(prefix + "_video_codec", record, &P::video_codec);
-    rec(prefix + "_audio_codec", record, &P::audio_codec);
-    rec(prefix + "_framerate", record, &P::framerate);
-    rec(prefix + "_aspect", record, &P::aspect);
-    rec(prefix + "_width", record, &P::width);
-    rec(prefix + "_height", record, &P::height);
-    rec(prefix + "_original_size", record, &P::original_size);
-    rec(prefix + "_audio_bitrate", record, &P::audio_bitrate);
-    rec(prefix + "_video_bitrate", record, &P::video_bitrate);
-    rec(prefix + "_audio_channels", record, &P::audio_channels);
-    rec(prefix + "_audio_samplerate", record, &P::audio_samplerate);
-  };
+// One row of the key table: a single key, or the group of keys of a record.
+struct KeyRow {
+  std::string_view name;  // the key, or the group's prefix
+  KeyField field;         // a single key's value
+  RecordSlot group;       // set for a group
+};
 
-  own("name", &cl_GenericPreset::name);
-  own("comment", &cl_GenericPreset::comment);
-  keys.push_back({"format", FormatField{}});
-  wmv("wmv_profile_name", &cl_WMV::profile_name);
-  wmv("wmv_profile_file", &cl_WMV::profile_file);
-  wmv("wmv_profile_type", &cl_WMV::profile_type);
-  wmv("wmv_width", &cl_WMV::width);
-  wmv("wmv_height", &cl_WMV::height);
-  wmv("wmv_video_quality", &cl_WMV::video_quality);
-  wmv("wmv_video_bitrate", &cl_WMV::video_bitrate);
-  wmv("wmv_audio_bitrate", &cl_WMV::audio_bitrate);
-  wmv("wmv_audio_channels", &cl_WMV::audio_channels);
-  wmv("wmv_original_size", &cl_WMV::original_size);
-  rec("avi_video_codec", &cl_Conv_Preset::avi, &P::video_codec);
-  rec("avi_audio_codec", &cl_Conv_Preset::avi, &P::audio_codec);
-  rec("avi_framerate", &cl_Conv_Preset::avi, &P::framerate);
-  rec("avi_width", &cl_Conv_Preset::avi, &P::width);
-  rec("avi_height", &cl_Conv_Preset::avi, &P::height);
-  rec("avi_original_size", &cl_Conv_Preset::avi, &P::original_size);
-  rec("avi_audio_channels", &cl_Conv_Preset::avi, &P::audio_channels);
-  rec("avi_audio_samplerate", &cl_Conv_Preset::avi, &P::audio_samplerate);
-  rec("avi_audio_bps", &cl_Conv_Preset::avi, &P::audio_bps);
-  group("mpg", &cl_Conv_Preset::mpg);
-  rec("dvd_codec", &cl_Conv_Preset::dvd, &P::video_codec);
-  rec("dvd_special", &cl_Conv_Preset::dvd, &P::special);
-  group("fl", &cl_Conv_Preset::fl);
-  group("psp", &cl_Conv_Preset::psp);
-  group("ipod", &cl_Conv_Preset::ipod);
-  group("3gp", &cl_Conv_Preset::three_gp);
-  group("qt", &cl_Conv_Preset::qt);
-  group("rm", &cl_Conv_Preset::rm);
-  group("mp4", &cl_Conv_Preset::mp4);
-  group("dv", &cl_Conv_Preset::dv);
-  rec("audio_codec", &cl_Conv_Preset::audio, &P::audio_codec);
-  rec("audio_bitrate", &cl_Conv_Preset::audio, &P::audio_bitrate);
-  rec("audio_channels", &cl_Conv_Preset::audio, &P::audio_channels);
-  rec("audio_samplerate", &cl_Conv_Preset::audio, &P::audio_samplerate);
+constexpr KeyRow Own(std::string_view name, std::string cl_GenericPreset::*member) {
+  FieldPath<std::string> path;
+  path.own = member;
+  return {name, path, {}};
+}
+template <class T>
+constexpr KeyRow Wmv(std::string_view name, T cl_WMV::*member) {
+  FieldPath<T> path;
+  path.wmv = member;
+  return {name, path, {}};
+}
+template <class T>
+constexpr FieldPath<T> RecordField(RecordSlot record, T P::*member) {
+  FieldPath<T> path;
+  path.record = record;
+  path.field = member;
+  return path;
+}
+template <class T>
+constexpr KeyRow Field(std::string_view name, RecordSlot record, T P::*member) {
+  return {name, RecordField(record, member), {}};
+}
+constexpr KeyRow Group(std::string_view prefix, RecordSlot record) {
+  return {prefix, FormatField{}, record};
+}
+
+constexpr KeyRow kPresetKeyTable[] = {
+    Own("name", &cl_GenericPreset::name),
+    Own("comment", &cl_GenericPreset::comment),
+    {"format", FormatField{}, {}},
+    Wmv("wmv_profile_name", &cl_WMV::profile_name),
+    Wmv("wmv_profile_file", &cl_WMV::profile_file),
+    Wmv("wmv_profile_type", &cl_WMV::profile_type),
+    Wmv("wmv_width", &cl_WMV::width),
+    Wmv("wmv_height", &cl_WMV::height),
+    Wmv("wmv_video_quality", &cl_WMV::video_quality),
+    Wmv("wmv_video_bitrate", &cl_WMV::video_bitrate),
+    Wmv("wmv_audio_bitrate", &cl_WMV::audio_bitrate),
+    Wmv("wmv_audio_channels", &cl_WMV::audio_channels),
+    Wmv("wmv_original_size", &cl_WMV::original_size),
+    Field("avi_video_codec", &cl_Conv_Preset::avi, &P::video_codec),
+    Field("avi_audio_codec", &cl_Conv_Preset::avi, &P::audio_codec),
+    Field("avi_framerate", &cl_Conv_Preset::avi, &P::framerate),
+    Field("avi_width", &cl_Conv_Preset::avi, &P::width),
+    Field("avi_height", &cl_Conv_Preset::avi, &P::height),
+    Field("avi_original_size", &cl_Conv_Preset::avi, &P::original_size),
+    Field("avi_audio_channels", &cl_Conv_Preset::avi, &P::audio_channels),
+    Field("avi_audio_samplerate", &cl_Conv_Preset::avi, &P::audio_samplerate),
+    Field("avi_audio_bps", &cl_Conv_Preset::avi, &P::audio_bps),
+    Group("mpg", &cl_Conv_Preset::mpg),
+    Field("dvd_codec", &cl_Conv_Preset::dvd, &P::video_codec),
+    Field("dvd_special", &cl_Conv_Preset::dvd, &P::special),
+    Group("fl", &cl_Conv_Preset::fl),
+    Group("psp", &cl_Conv_Preset::psp),
+    Group("ipod", &cl_Conv_Preset::ipod),
+    Group("3gp", &cl_Conv_Preset::three_gp),
+    Group("qt", &cl_Conv_Preset::qt),
+    Group("rm", &cl_Conv_Preset::rm),
+    Group("mp4", &cl_Conv_Preset::mp4),
+    Group("dv", &cl_Conv_Preset::dv),
+    Field("audio_codec", &cl_Conv_Preset::audio, &P::audio_codec),
+    Field("audio_bitrate", &cl_Conv_Preset::audio, &P::audio_bitrate),
+    Field("audio_channels", &cl_Conv_Preset::audio, &P::audio_channels),
+    Field("audio_samplerate", &cl_Conv_Preset::audio, &P::audio_samplerate),
+};
+
+// The table with its groups spelled out, one entry per key.
+struct PresetKey {
+  std::string name;
+  KeyField field;
+};
+
+std::vector<PresetKey> ExpandKeyTable() {
+  std::vector<PresetKey> keys;
+  for (const KeyRow& row : kPresetKeyTable) {
+    if (!row.group) {
+      keys.push_back({std::string(row.name), row.field});
+      continue;
+    }
+    for (const GroupKey& key : kGroupKeys) {
+      std::visit(
+          [&]<class T>(T P::*member) {
+            keys.push_back({std::string(row.name) + "_" + std::string(key.suffix),
+                            RecordField(row.group, member)});
+          },
+          key.field);
+    }
+  }
   return keys;
 }
 
-constexpr std::size_t kPresetKeyCount = 127;
-
 const std::vector<PresetKey>& PresetKeys() {
-  static const std::vector<PresetKey> keys = BuildPresetKeys();
+  static const std::vector<PresetKey> keys = ExpandKeyTable();
   return keys;
 }
 
@@ -249,7 +290,7 @@ std::unordered_map<std::string_view, int> ChildrenByName(const XmlDocument& doc,
 void ReadPreset(const XmlDocument& doc, int element, cl_Conv_Preset& preset) {
   const auto& keys = PresetKeys();
   const auto& index = PresetKeyIndex();
-  std::bitset<kPresetKeyCount> seen;
+  std::vector<bool> seen(keys.size());
   for (int child = doc.FirstChild(element); child != XmlDocument::kNone;
        child = doc.NextSibling(child)) {
     auto it = index.find(doc.Name(child));
@@ -364,7 +405,6 @@ SettingsOptions DefaultSettingsOptions() {
 }
 
 std::string SettingsToText(const Settings& settings) {
-  static_assert(kPresetKeyCount == 127);
   Writer w;
   w.out() += "<?xml version=\"1.0\"?>\r\n";
 

@@ -195,7 +195,7 @@ TEST(PresetEditor, EveryPageShowsItsFormatAndSavesEveryField) {
     ASSERT_EQ(editor.shown_page()->objectName(), c.page);
 
     // One change per field: a combo goes to another item, an edit to a number.
-    cl_FFMpeg_Profile expected = (*f.form->current_preset()).*(FindOutputFormat(c.code)->record);
+    cl_FFMpeg_Profile expected = *RecordOf(*f.form->current_preset(), c.code);
     int number = 4321;
     for (const Field& field : c.fields) {
       SCOPED_TRACE(field.control);
@@ -231,7 +231,7 @@ TEST(PresetEditor, EveryPageShowsItsFormatAndSavesEveryField) {
 
     const PresetPtr saved = f.ReloadedPreset("P");
     EXPECT_EQ(saved->format, c.code);
-    EXPECT_EQ((*saved).*(FindOutputFormat(c.code)->record), expected);
+    EXPECT_EQ(*RecordOf(*saved, c.code), expected);
   }
 }
 

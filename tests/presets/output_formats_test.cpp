@@ -178,18 +178,36 @@ TEST(EditorLists, CodecItemsAndInitialSelections) {
       {OutputFormatCode::kAvi, "tsAVI", {}, "", {}, ""},
       {OutputFormatCode::kWmv, "tsWMV", {}, "", {}, ""},
   };
+  auto initial = [](const EditorPage& page, EditorField field) {
+    const EditorControl* control = page.Find(field);
+    return control ? control->list.initial : std::string_view();
+  };
   for (const Row& row : rows) {
     const OutputFormat& format = *FindOutputFormat(row.code);
     EXPECT_EQ(format.editor.page, row.page);
     EXPECT_EQ(format.video.Items(), row.video) << row.page;
-    EXPECT_EQ(format.editor.initial_video_codec, row.video_initial) << row.page;
+    EXPECT_EQ(initial(format.editor, EditorField::kVideoCodec), row.video_initial) << row.page;
     EXPECT_EQ(format.audio.Items(), row.audio) << row.page;
-    EXPECT_EQ(format.editor.initial_audio_codec, row.audio_initial) << row.page;
+    EXPECT_EQ(initial(format.editor, EditorField::kAudioCodec), row.audio_initial) << row.page;
   }
+}
+
+// The control of `field` on the page of `code`; a failure when there is none.
+const EditorControl& ControlOf(OutputFormatCode code, EditorField field) {
+  static const EditorControl kNone{};
+  const EditorControl* control = FindOutputFormat(code)->editor.Find(field);
+  if (!control) ADD_FAILURE() << "no control " << int(field) << " on format " << int(code);
+  return control ? *control : kNone;
+}
+
+Items ItemsOf(const EditorControl& control) {
+  return Items(control.list.items.begin(), control.list.items.end());
 }
 
 TEST(EditorLists, SharedListsAndThePagesThatDiffer) {
   using namespace editor_items;
+  using enum OutputFormatCode;
+  using F = EditorField;
   // Items as written, not 160 x 120 and 720 x 480.
   EXPECT_EQ(std::size(kSizes), 18u);
   EXPECT_EQ(kSizes[4], "160 x 320");
@@ -198,52 +216,64 @@ TEST(EditorLists, SharedListsAndThePagesThatDiffer) {
   EXPECT_EQ(kFrameRates[12], "29.976 fps");
   EXPECT_EQ(std::size(kVideoBitrates), 14u);
 
-  const EditorPage& mpeg4 = FindOutputFormat(OutputFormatCode::kMpeg4)->editor;
-  EXPECT_EQ(mpeg4.sizes.initial, "768 x 576");
-  EXPECT_EQ(mpeg4.initial_width, 768);
-  EXPECT_EQ(mpeg4.initial_height, 576);
-  EXPECT_EQ(mpeg4.initial_video_bitrate, 1000);
-  EXPECT_TRUE(mpeg4.video_bitrates.items.empty());  // an edit, not a combo
+  const EditorControl& mpeg4_size = ControlOf(kMpeg4, F::kSize);
+  EXPECT_EQ(mpeg4_size.list.initial, "768 x 576");
+  EXPECT_EQ(mpeg4_size.initial, 768);
+  EXPECT_EQ(mpeg4_size.initial_height, 576);
+  EXPECT_EQ(mpeg4_size.companion, "MP4");  // edMP4Width, lbMP4X, edMP4Height
+  EXPECT_EQ(ControlOf(kMpeg4, F::kVideoBitrate).initial, 1000);
+  EXPECT_TRUE(ControlOf(kMpeg4, F::kVideoBitrate).list.items.empty());  // an edit, not a combo
 
-  const EditorPage& three_gp = FindOutputFormat(OutputFormatCode::k3gp)->editor;
-  EXPECT_EQ(three_gp.aspects.initial, "4:3");
-  EXPECT_EQ(Items(three_gp.sample_rates.items.begin(), three_gp.sample_rates.items.end()),
+  EXPECT_EQ(ControlOf(k3gp, F::kAspect).list.initial, "4:3");
+  EXPECT_EQ(ItemsOf(ControlOf(k3gp, F::kSampleRate)),
             (Items{"8000", "16000", "24000", "32000", "44100", "48000"}));
-  EXPECT_EQ(three_gp.sample_rates.initial, "8000");
+  EXPECT_EQ(ControlOf(k3gp, F::kSampleRate).list.initial, "8000");
 
-  const EditorPage& psp = FindOutputFormat(OutputFormatCode::kPsp)->editor;
-  EXPECT_EQ(Items(psp.sizes.items.begin(), psp.sizes.items.end()),
-            (Items{"368 x 208", "320 x 240", "160 x 112"}));
-  EXPECT_EQ(Items(psp.frame_rates.items.begin(), psp.frame_rates.items.end()),
-            (Items{"15.95 fps", "29.97 fps"}));
-  EXPECT_EQ(psp.video_bitrates.initial, "128");
-  const EditorPage& ipod = FindOutputFormat(OutputFormatCode::kIpod)->editor;
-  EXPECT_EQ(ipod.sizes.items.size(), 8u);
-  EXPECT_EQ(ipod.sizes.initial, "320 x 240");
-  EXPECT_EQ(Items(ipod.frame_rates.items.begin(), ipod.frame_rates.items.end()),
+  EXPECT_EQ(ItemsOf(ControlOf(kPsp, F::kSize)), (Items{"368 x 208", "320 x 240", "160 x 112"}));
+  EXPECT_TRUE(ControlOf(kPsp, F::kSize).companion.empty());  // no size edits
+  EXPECT_EQ(ItemsOf(ControlOf(kPsp, F::kFrameRate)), (Items{"15.95 fps", "29.97 fps"}));
+  EXPECT_EQ(ControlOf(kPsp, F::kVideoBitrate).list.initial, "128");
+  EXPECT_EQ(ControlOf(kIpod, F::kSize).list.items.size(), 8u);
+  EXPECT_EQ(ControlOf(kIpod, F::kSize).list.initial, "320 x 240");
+  EXPECT_EQ(ItemsOf(ControlOf(kIpod, F::kFrameRate)),
             (Items{"14.985 fps", "15.95 fps", "23.976 fps", "25 fps", "29.97 fps"}));
-  EXPECT_EQ(ipod.frame_rates.initial, "23.976 fps");
+  EXPECT_EQ(ControlOf(kIpod, F::kFrameRate).list.initial, "23.976 fps");
 
-  const EditorPage& avi = FindOutputFormat(OutputFormatCode::kAvi)->editor;
-  EXPECT_EQ(Items(avi.bits_per_sample.items.begin(), avi.bits_per_sample.items.end()),
-            (Items{"8", "16"}));
-  EXPECT_EQ(avi.bits_per_sample.initial, "16");
-  const EditorPage& wmv = FindOutputFormat(OutputFormatCode::kWmv)->editor;
-  EXPECT_EQ(wmv.initial_quality, 90);
-  EXPECT_EQ(wmv.initial_video_bitrate, 2000);
-  EXPECT_EQ(wmv.initial_audio_bitrate, 192);
-  const EditorPage& audio = FindOutputFormat(OutputFormatCode::kAudio)->editor;
-  EXPECT_EQ(audio.initial_audio_bitrate, 1000);
-  EXPECT_EQ(FindOutputFormat(OutputFormatCode::kDvd)->editor.tv_systems.initial, "PAL");
+  EXPECT_EQ(ItemsOf(ControlOf(kAvi, F::kBitsPerSample)), (Items{"8", "16"}));
+  EXPECT_EQ(ControlOf(kAvi, F::kBitsPerSample).list.initial, "16");
+  EXPECT_EQ(ControlOf(kAvi, F::kVideoCompressor).companion, "btAVIVidSettings");
+  EXPECT_EQ(ControlOf(kWmv, F::kQuality).initial, 90);
+  EXPECT_EQ(ControlOf(kWmv, F::kVideoBitrate).initial, 2000);
+  EXPECT_EQ(ControlOf(kWmv, F::kAudioBitrate).initial, 192);
+  EXPECT_EQ(ControlOf(kAudio, F::kAudioBitrate).initial, 1000);
+  EXPECT_EQ(ControlOf(kDvd, F::kTvSystem).list.initial, "PAL");
 
+  // The labels of a page, in its order from the top.
+  auto labels = [](OutputFormatCode code) {
+    Items items;
+    for (const EditorControl& control : FindOutputFormat(code)->editor.controls)
+      items.push_back(control.label);
+    return items;
+  };
+  EXPECT_EQ(labels(kAvi), (Items{"Video codec", "Resize", "Frame rate", "Audio codec", "Channels",
+                                 "Sample rate", "BPS"}));
+  EXPECT_EQ(labels(kRealMedia),
+            (Items{"Video format", "Resize", "Bitrate", "Frame rate", "Aspect ratio", "Audio codec",
+                   "Bitrate", "Sample rate", "Channels"}));
+  EXPECT_EQ(labels(kFlash), (Items{"Video format", "Resize", "Frame rate", "Aspect ratio"}));
+  EXPECT_EQ(labels(kAudio), (Items{"Audio codec", "Bitrate", "Sample rate", "Channels"}));
+
+  // Every initial item is one of its list's items; every control of a page
+  // edits another field.
   for (const OutputFormat& format : OutputFormats()) {
-    const EditorPage& page = format.editor;
-    for (const EditorList* list :
-         {&page.sizes, &page.frame_rates, &page.aspects, &page.video_bitrates, &page.audio_bitrates,
-          &page.sample_rates, &page.channels, &page.bits_per_sample, &page.tv_systems}) {
-      if (list->items.empty()) continue;
-      EXPECT_NE(std::find(list->items.begin(), list->items.end(), list->initial), list->items.end())
-          << page.page << ": " << list->initial;
+    std::vector<EditorField> fields;
+    for (const EditorControl& control : format.editor.controls) {
+      EXPECT_EQ(std::count(fields.begin(), fields.end(), control.field), 0) << format.editor.page;
+      fields.push_back(control.field);
+      const EditorList& list = control.list;
+      if (list.items.empty()) continue;
+      EXPECT_NE(std::find(list.items.begin(), list.items.end(), list.initial), list.items.end())
+          << format.editor.page << ": " << list.initial;
     }
   }
 }
