@@ -28,6 +28,7 @@ PACKAGES=(
   locales-all
   libgtest-dev libgmock-dev
   desktop-file-utils appstream
+  slurm-wlm munge
 )
 if [ "${1:-}" = "--gui-session" ]; then
   PACKAGES+=(xvfb xauth dbus-x11 openbox at-spi2-core python3-pyatspi xdotool imagemagick trayer)

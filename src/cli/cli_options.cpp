@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "engine/job_share.h"
 #include "shared/text.h"
 
 namespace qs::cli {
@@ -104,6 +105,48 @@ const std::vector<OptionSpec>& OptionTable() {
          o.stall_timeout_seconds = *seconds;
          return std::string();
        }},
+      {"shard", "I/N",
+       "convert only share I (from 0) of N of the jobs: job k belongs to share k mod N of the "
+       "whole list's plan; 'auto' takes the share from a Slurm array task's variables, "
+       "'auto/N' from Kubernetes' JOB_COMPLETION_INDEX",
+       [](CliOptions& o, const std::string& v) {
+         std::string error;
+         if (!ParseShareRequest(v, error)) return error;
+         o.shard = v;
+         return std::string();
+       }},
+      {"skip-done", "",
+       "leave out jobs whose target exists and passes the output check against its source "
+       "(streams, length); they count as complete",
+       Flag(&CliOptions::skip_done)},
+      {"claim-dir", "DIR",
+       "take jobs one by one through claims in DIR, a folder shared by every process of the "
+       "batch (NFS too): each takes the next job nobody holds; use a new folder for each batch",
+       [](CliOptions& o, const std::string& v) {
+         if (v.empty()) return std::string("--claim-dir needs a folder, not an empty text");
+         o.claim_dir = v;
+         return std::string();
+       }},
+      {"claim-stale", "SECONDS",
+       "take over a claim whose process has not refreshed it for SECONDS (default 300; claims "
+       "are refreshed every tenth of that)",
+       [](CliOptions& o, const std::string& v) {
+         const std::optional<std::int32_t> seconds = ParseInt32(v);
+         if (!seconds || *seconds < kMinClaimStaleSeconds || *seconds > kMaxClaimStaleSeconds)
+           return "--claim-stale: '" + v + "' is not a number of seconds from " +
+                  std::to_string(kMinClaimStaleSeconds) + " to " +
+                  std::to_string(kMaxClaimStaleSeconds);
+         o.claim_stale_seconds = *seconds;
+         return std::string();
+       }},
+      {"report", "FILE",
+       "append one JSON line per job to FILE as each job ends (source, target, status, "
+       "reason, seconds, sizes, share, node)",
+       [](CliOptions& o, const std::string& v) {
+         if (v.empty()) return std::string("--report needs a file name, not an empty text");
+         o.report = v;
+         return std::string();
+       }},
   };
   return table;
 }
@@ -192,6 +235,9 @@ std::string CliUsage() {
       "backslash, tab, line break or other control character in either is written as an\n"
       "escape (\\\\, \\t, \\n, \\r, \\xHH).\n"
       "An output replaces an older file at its name only once it is whole.\n"
+      "With --shard, --skip-done, --claim-dir or --report the run is a part of a batch:\n"
+      "every FILE is planned as one run would plan it, and the exit status is 1 when a\n"
+      "job of this run failed or was cancelled, or a FILE was not found.\n"
       "Exit status: 0 on success, 1 on failure, 2 on a usage error; a run ended by a\n"
       "signal exits with 128 + its number (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP, 141 when\n"
       "standard output was closed).\n";

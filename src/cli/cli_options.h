@@ -32,8 +32,18 @@ struct CliOptions {
   // --stall-timeout: seconds without a sign of life before a run is stopped
   // as stalled; 0 never stops one. Unset: the engine's default.
   std::optional<int> stall_timeout_seconds;
-  std::vector<std::string> files;  // positional FILE arguments
+  // A batch split over many processes (a scheduler's tasks):
+  std::optional<std::string> shard;      // --shard I/N, auto or auto/N (checked)
+  bool skip_done = false;                // --skip-done
+  std::optional<std::string> claim_dir;  // --claim-dir DIR
+  int claim_stale_seconds = 300;         // --claim-stale SECONDS
+  std::optional<std::string> report;     // --report FILE
+  std::vector<std::string> files;        // positional FILE arguments
 };
+
+// The shortest and longest time --claim-stale takes, in seconds.
+inline constexpr int kMinClaimStaleSeconds = 2;
+inline constexpr int kMaxClaimStaleSeconds = 7 * 86400;
 
 // The most conversions --jobs may ask for at once.
 inline constexpr int kMaxJobs = 64;

@@ -20,11 +20,14 @@
 #include <sstream>
 #include <vector>
 
+#include "cli/cli_batch.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_filter_option.h"
 #include "engine/completion.h"
 #include "engine/conversion_engine.h"
+#include "engine/finished_output.h"
 #include "engine/job_plan.h"
+#include "engine/job_share.h"
 #include "engine/program_power.h"
 #include "engine/program_start.h"
 #include "engine/target_name.h"
@@ -195,9 +198,13 @@ std::string PresetNames(const PresetList& presets) {
 }
 
 int DryRun(CliContext& context, const FileList& list, const PresetPtr& preset,
-           const QueueOptions& options) {
+           const QueueOptions& options, const std::optional<JobShare>& share) {
+  const CliOptions& o = context.options;
+  const bool batch = share || o.skip_done;
   std::vector<std::string> merge_sources;
-  const auto planned = PlanJobs(list, preset, options, &merge_sources);
+  const auto planned =
+      PlanJobs(list, preset, options, &merge_sources,
+               batch ? EarlierOutputTest(BatchOwnsNumberedNames) : EarlierOutputTest());
   if (planned.empty()) {
     PrintError(context, "nothing to convert: no FILE exists");
     return kExitFailure;
@@ -206,11 +213,19 @@ int DryRun(CliContext& context, const FileList& list, const PresetPtr& preset,
   const auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
   const JobPaths paths = EngineSettings::ForProgramFolder(context.files.data_folder).Paths();
   int status = kExitOk;
-  std::size_t number = 0;
-  for (const PlannedJob& p : planned) {
+  for (std::size_t index = 0; index < planned.size(); ++index) {
+    const PlannedJob& p = planned[index];
+    // A share shows its own jobs, numbered as in the whole plan.
+    if (share && !share->Holds(index)) continue;
+    context.out << "== job " << index + 1 << '\n';
+    if (o.skip_done && FinishedOutputProblem(list, p.job, options.merge, merge_sources).empty()) {
+      context.out << "source: " << p.job.source_file << '\n'
+                  << "target: " << p.job.target_file << '\n'
+                  << "finished already: left out\n";
+      continue;
+    }
     const JobPlan plan = PlanJob(list, p.job, options.merge, merge_sources, paths, *catalog);
     if (!plan.ready()) status = kExitFailure;
-    context.out << "== job " << ++number << '\n';
     for (const std::string& line : DescribeJobPlan(plan)) context.out << line << '\n';
   }
   context.out.flush();
@@ -218,7 +233,7 @@ int DryRun(CliContext& context, const FileList& list, const PresetPtr& preset,
 }
 
 int Convert(CliContext& context, FileList& list, StatePrinter& printer, const PresetPtr& preset,
-            const QueueOptions& options, CompletionChoice completion) {
+            const QueueOptions& options, CompletionChoice completion, BatchRun* batch) {
   std::unique_ptr<QCoreApplication> own_app;
   if (!QCoreApplication::instance()) {
     static int argc = 1;
@@ -251,6 +266,12 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     ConversionEngine engine(list, settings,
                             {*catalog, ComponentReencoderFactory(*catalog), *power});
     engine.SetQueueOptions(options);
+    if (batch) {
+      engine.SetQueueHooks(batch->Hooks(engine));
+      QObject::connect(
+          &engine, &ConversionEngine::jobEnded,
+          [batch](const cl_job& job, const std::string& state) { batch->JobEnded(job, state); });
+    }
 
     // Progress on a terminal: of the running job, or of the whole run when
     // jobs run at once.
@@ -281,9 +302,13 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
       }
       return !job_sources.empty();
     };
-    QObject::connect(&engine, &ConversionEngine::queueCompleted, [&] {
+    auto finish_queue = [&] {
       printer.ClearProgress();
-      status = all_complete() ? kExitOk : kExitFailure;
+      if (batch) {
+        status = batch->ExitStatus();
+      } else {
+        status = all_complete() ? kExitOk : kExitFailure;
+      }
       if (completion == CompletionChoice::kMessage) {
         context.out << kConversionCompleteText << std::endl;
       }
@@ -315,7 +340,25 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
         return;
       }
       loop.quit();
-    });
+    };
+    // A batch's run may wait for jobs its other processes hold, and start
+    // the queue again for those it can take over.
+    std::function<void()> start_again;
+    auto queue_done = [&] {
+      if (batch && !stopping && !batch->QueueFinished(start_again, finish_queue)) return;
+      finish_queue();
+    };
+    start_again = [&] {
+      engine.Start(preset);
+      std::string error;
+      if (!batch->Started(error)) {
+        PrintError(context, error);
+        finish_queue();
+        return;
+      }
+      if (engine.jobs().empty()) queue_done();
+    };
+    QObject::connect(&engine, &ConversionEngine::queueCompleted, queue_done);
     QObject::connect(&engine, &ConversionEngine::queueCancelled, [&] { loop.quit(); });
 
     QObject::connect(&start, &ProgramStart::stopRequested, [&](int sig) {
@@ -338,13 +381,24 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
 
     engine.Start(preset);
     for (const cl_job& job : engine.jobs()) job_sources.push_back(job.source_file);
-    if (job_sources.empty()) {
+    if (batch) {
+      std::string error;
+      if (!batch->Started(error)) {
+        PrintError(context, error);
+        engine.Stop();
+        return kExitFailure;
+      }
+    }
+    if (batch ? batch->planned_jobs() == 0 : job_sources.empty()) {
       PrintError(context, "nothing to convert: no FILE exists");
       return kExitFailure;
     }
+    // Nothing of this batch's part is left to convert: the queue is done.
+    if (job_sources.empty()) QMetaObject::invokeMethod(&loop, queue_done, Qt::QueuedConnection);
     if (MergeLeavesOutEdits(list, engine.merge_sources()))
       PrintError(context, kMergeLeavesOutEdits);
     loop.exec();
+    if (batch) batch->StopTimers();
     printer.ClearProgress();
     printer.SetOutputClosedHandler({});
     // Leaving this scope destroys the engine, which ends and waits for any
@@ -380,22 +434,39 @@ int RunConversion(CliContext& context) {
   }
   options.merge = o.merge;
 
+  std::optional<JobShare> share;
+  if (o.shard) {
+    std::string error;
+    const std::optional<ShareRequest> request = ParseShareRequest(*o.shard, error);
+    if (request) share = ResolveShare(*request, SchedulerVariablesOfProgram(), error);
+    if (!share) return UsageError(context.err, error);
+  }
+  if (o.dry_run && (o.claim_dir || o.report)) {
+    return UsageError(context.err, std::string(o.claim_dir ? "--claim-dir" : "--report") +
+                                       " cannot be used with --dry-run");
+  }
+
   FileList list(FfmpegAnalyser());
   StatePrinter printer(list, context.out, isatty(2));
   // A dry run prints its jobs only.
   if (!o.dry_run) list.AddObserver(&printer);
   std::vector<std::string> paths;
+  BatchSettings batch_settings{share,    o.skip_done, o.claim_dir, o.claim_stale_seconds,
+                               o.report, {}};
   for (const std::string& file : o.files) {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(file, ec);
     paths.push_back(ec ? file : absolute.string());
+    batch_settings.file_arguments.emplace(paths.back(), file);
   }
   // The files are analysed in parallel. Modifications need the analyses (an
   // edit ends at the file's last frame), and so does the dry run's list of
   // plans; a conversion waits only for each job's own file as the job
   // starts, so the first job does not wait for the whole list.
   list.AddFilesToList(paths);
-  if (!o.filters.empty() || o.dry_run) list.WaitForAnalyses();
+  // A batch's outputs are checked against their sources' analyses.
+  const bool batch_plan = share || o.skip_done || o.claim_dir;
+  if (!o.filters.empty() || o.dry_run || batch_plan) list.WaitForAnalyses();
   for (std::size_t row = 0; row < list.size() && !o.filters.empty(); ++row) {
     std::string error;
     if (!ApplyFilterSpecs(o.filters, *list.At(row).file, error)) {
@@ -403,8 +474,19 @@ int RunConversion(CliContext& context) {
       return UsageError(context.err, error);
     }
   }
-  int status = o.dry_run ? DryRun(context, list, preset, options)
-                         : Convert(context, list, printer, preset, options, completion);
+  std::unique_ptr<BatchRun> batch;
+  if (!o.dry_run && (batch_plan || o.report)) {
+    std::string error;
+    batch = BatchRun::Make(std::move(batch_settings), list, error);
+    if (!batch) {
+      list.RemoveObserver(&printer);
+      PrintError(context, error);
+      return kExitFailure;
+    }
+  }
+  int status = o.dry_run
+                   ? DryRun(context, list, preset, options, share)
+                   : Convert(context, list, printer, preset, options, completion, batch.get());
   list.RemoveObserver(&printer);
   return status;
 }

@@ -33,6 +33,10 @@ const char* FirstRunOption(const CliOptions& o) {
   if (o.merge) return "--merge";
   if (o.dry_run) return "--dry-run";
   if (o.on_completion) return "--on-completion";
+  if (o.shard) return "--shard";
+  if (o.skip_done) return "--skip-done";
+  if (o.claim_dir) return "--claim-dir";
+  if (o.report) return "--report";
   return nullptr;
 }
 

@@ -174,11 +174,13 @@ void ConversionEngine::Start(const PresetPtr& current_preset) {
   queue_.clear();
   start_options_ = options_;
   const std::vector<PlannedJob> planned =
-      PlanJobs(list_, current_preset, options_, &merge_sources_);
+      PlanJobs(list_, current_preset, options_, &merge_sources_, hooks_.earlier_output);
   if (options_.merge) {
     for (std::size_t row = 0; row < list_.size(); ++row) list_.SetTarget(list_.At(row).id, "");
   }
-  for (const PlannedJob& p : planned) {
+  for (std::size_t index = 0; index < planned.size(); ++index) {
+    const PlannedJob& p = planned[index];
+    if (hooks_.include && !hooks_.include(index, p)) continue;
     list_.SetTarget(p.entry, p.job.target_file);
     list_.SetState(p.entry, kStateWaiting);
     queue_.push_back(p.job);
@@ -244,8 +246,16 @@ void ConversionEngine::tmConvertTimer() {
          queue_.size() > static_cast<std::size_t>(BusySlots())) {
     Slot* slot = FreeSlot();
     if (!slot) break;
+    const auto next = queue_.begin() + BusySlots();
+    if (hooks_.take && !hooks_.take(*next)) {
+      queue_.erase(next);
+      --progress_.job_count;
+      continue;
+    }
     StartJob(*slot);
   }
+  // Every job left was dropped unstarted.
+  if (progress_.state == QueueState::kRunning && queue_.empty() && BusySlots() == 0) QueueDone();
 }
 
 void ConversionEngine::StartJob(Slot& slot) {
@@ -603,6 +613,10 @@ void ConversionEngine::JobEnded(Slot& slot) {
   });
   if (it != queue_.begin() + BusySlots()) queue_.erase(it);
   slot.busy = false;
+  const cl_job ended = slot.job;
+  const FileListEntry* entry = list_.FindEntry(ended.source_file, 1);
+  emit jobEnded(ended, entry ? entry->state : std::string());
+  if (progress_.state != QueueState::kRunning) return;
   const int busy = BusySlots();
   if (busy == 0) {
     ResetDisplay();
@@ -618,6 +632,10 @@ void ConversionEngine::JobEnded(Slot& slot) {
   }
   Publish();
   if (busy > 0) return;
+  QueueDone();
+}
+
+void ConversionEngine::QueueDone() {
   progress_.state = QueueState::kIdle;
   // Released before the completion action, which may put the machine to
   // sleep.
@@ -632,7 +650,9 @@ void ConversionEngine::CancelQueue() {
   // Every queued job is cancelled, the running ones too.
   for (const cl_job& job : queue_) SetStateOfJob(job, kStateCancelled);
   const bool had_jobs = !queue_.empty();
+  const std::deque<cl_job> cancelled = std::move(queue_);
   queue_.clear();
+  for (const cl_job& job : cancelled) emit jobEnded(job, kStateCancelled);
   for (auto& slot : slots_) slot->busy = false;
   convert_timer_.stop();
   ResetDisplay();

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -83,6 +84,22 @@ struct EngineSettings {
   JobPaths Paths(int slot = 0) const;
 };
 
+// What a front end that converts only part of a batch decides (the
+// command-line tool's shares, finished outputs and claims). Unset members
+// change nothing. Both are called on the engine's thread and must not call
+// the engine back.
+struct QueueHooks {
+  // Called by Start for each planned job, in plan order, with its place in
+  // the whole plan (from 0): false leaves the job out of the queue, and its
+  // entry keeps its state.
+  std::function<bool(std::size_t index, const PlannedJob& planned)> include;
+  // Called just before a queued job starts: false drops it from the queue
+  // unstarted; the hook sets its entry's state.
+  std::function<bool(const cl_job& job)> take;
+  // Given to PlanJobs: which numbered names a file holds are the job's own.
+  EarlierOutputTest earlier_output;
+};
+
 // What the engine works with that belongs to the whole program. Each must
 // outlive the engine.
 struct EngineServices {
@@ -105,6 +122,7 @@ class ConversionEngine : public QObject {
   // The controls beside the list; read by Start and by each job start.
   void SetQueueOptions(const QueueOptions& options) { options_ = options; }
   const QueueOptions& queue_options() const { return options_; }
+  void SetQueueHooks(QueueHooks hooks) { hooks_ = std::move(hooks); }
 
   // btStartClick: Start while the button shows "Start", Stop otherwise.
   void StartOrStop(const PresetPtr& current_preset);
@@ -150,6 +168,9 @@ class ConversionEngine : public QObject {
   void queueCompleted();
   // Stop emptied the queue.
   void queueCancelled();
+  // A job left the queue: it ended (`state` is its entry's: "Complete" or
+  // the error), or Stop cancelled it, started or not ("Cancelled").
+  void jobEnded(const qs::cl_job& job, const std::string& state);
 
  private:
   // One job at work, and what stays of it until its slot's next job starts
@@ -205,6 +226,8 @@ class ConversionEngine : public QObject {
   void EndingTick();
   // VideoGrabber1ReencodingCompleted: the end of the slot's job.
   void JobEnded(Slot& slot);
+  // The last job has ended: the queue is idle and the completion action runs.
+  void QueueDone();
   // The cancel path of the job end, once the queue was stopped.
   void CancelQueue();
   void StartEncoderRun(Slot& slot);
@@ -240,6 +263,7 @@ class ConversionEngine : public QObject {
   EngineServices services_;
   QueueOptions options_;
   QueueOptions start_options_;  // merge as it was at Start
+  QueueHooks hooks_;
 
   QTimer convert_timer_;   // tmConvert
   QTimer progress_timer_;  // tmProgress

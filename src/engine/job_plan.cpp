@@ -31,9 +31,12 @@ AvsScriptJob ScriptJob(const FileList& list, const cl_job& job, const cl_File& f
 
 std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
                                  const QueueOptions& options,
-                                 std::vector<std::string>* merge_sources) {
+                                 std::vector<std::string>* merge_sources,
+                                 const EarlierOutputTest& earlier_output) {
   std::vector<PlannedJob> planned;
-  if (merge_sources) merge_sources->clear();
+  std::vector<std::string> own_merge_sources;
+  if (!merge_sources) merge_sources = &own_merge_sources;
+  merge_sources->clear();
   if (!preset) return planned;
   std::vector<std::string> sources;
   std::vector<const FileListEntry*> existing;
@@ -42,7 +45,7 @@ std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
     sources.push_back(entry.source);
     if (SourceFileExists(entry.source)) existing.push_back(&entry);
   }
-  if (options.merge && merge_sources) {
+  if (options.merge) {
     for (const FileListEntry* entry : existing) merge_sources->push_back(entry->source);
   }
   // A merge is one job, named after its first source that exists.
@@ -56,7 +59,13 @@ std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
     if (folder_missing) {
       job.target_error = kNoOutputFolder;
     } else {
-      job.target_file = claims.Claim(MakeTargetFileName(entry->source, *preset, folder));
+      std::function<bool(const std::string&)> own;
+      if (earlier_output) {
+        own = [&](const std::string& candidate) {
+          return earlier_output(job, candidate, *merge_sources);
+        };
+      }
+      job.target_file = claims.Claim(MakeTargetFileName(entry->source, *preset, folder), own);
       if (job.target_file.empty()) job.target_error = "no free name for the output file";
     }
     planned.push_back({std::move(job), entry->id});

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,22 @@ inline constexpr const char* kNoOutputFolder = "no output folder chosen";
 // (merging) one for the first entry whose file exists, with `merge_sources`
 // = every existing source. Empty without a preset, and when no file exists.
 //
+// Whether the file at `candidate` (a numbered name of `job`'s target that a
+// file holds) is to be taken for `job`'s own older output, replaced once the
+// new one is whole, rather than passed over; `merge_sources` are those of
+// the plan.
+using EarlierOutputTest = std::function<bool(const cl_job& job, const std::string& candidate,
+                                             const std::vector<std::string>& merge_sources)>;
+
 // Targets are claimed in job order (TargetClaims): none is a listed source
-// or the target of an earlier job; such a job gets a numbered name. With
-// "Same as input" off and no output folder, every job has `target_error`
-// kNoOutputFolder and no target.
+// or the target of an earlier job; such a job gets a numbered name, and a
+// numbered name a file holds is passed over unless `earlier_output` takes
+// that file for the job's own older output. With "Same as input" off and no output
+// folder, every job has `target_error` kNoOutputFolder and no target.
 std::vector<PlannedJob> PlanJobs(const FileList& list, const PresetPtr& preset,
                                  const QueueOptions& options,
-                                 std::vector<std::string>* merge_sources);
+                                 std::vector<std::string>* merge_sources,
+                                 const EarlierOutputTest& earlier_output = {});
 
 // Said when a merge meets an edit: the script of a merge joins the whole
 // files.

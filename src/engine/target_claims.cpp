@@ -41,7 +41,8 @@ bool TargetClaims::Reserved(const std::string& path) const {
   return identity && files_.count(*identity);
 }
 
-std::string TargetClaims::Claim(const std::string& target) {
+std::string TargetClaims::Claim(const std::string& target,
+                                const std::function<bool(const std::string&)>& earlier_output) {
   std::string chosen;
   if (!Reserved(target)) {
     chosen = target;
@@ -51,7 +52,10 @@ std::string TargetClaims::Claim(const std::string& target) {
     const std::string normal = NormalPath(target);
     for (int number = 2; number <= kMaxNumber && chosen.empty(); ++number) {
       std::string candidate = NumberedTargetName(normal, number);
-      if (!Reserved(candidate) && !AnythingAt(candidate)) chosen = std::move(candidate);
+      if (Reserved(candidate)) continue;
+      if (!AnythingAt(candidate) || (earlier_output && earlier_output(candidate))) {
+        chosen = std::move(candidate);
+      }
     }
   }
   if (!chosen.empty()) Reserve(chosen);

@@ -11,6 +11,7 @@
 // tool name their outputs alike.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,8 +32,12 @@ class TargetClaims {
 
   // `target` when it is free, otherwise the first free numbered name (in
   // absolute, lexically normal form); the name returned is reserved. Empty
-  // when no free name was found.
-  std::string Claim(const std::string& target);
+  // when no free name was found. A numbered name taken by a file is free
+  // only when `earlier_output` takes that file for this job's own older
+  // output (a batch split over many processes must name its outputs alike
+  // in each of them, whichever outputs the others have written by then).
+  std::string Claim(const std::string& target,
+                    const std::function<bool(const std::string&)>& earlier_output = {});
 
  private:
   void Reserve(const std::string& path);

@@ -31,6 +31,12 @@ ProgramEnvironment ProgramEnvironment::Read(const char* (*lookup)(const char* na
   env.cache_home = text("XDG_CACHE_HOME");
   env.source_notes = text("QS_SOURCE_NOTES");
   env.output_check_request = text("QS_OUTPUT_CHECK");
+  env.slurm_array_task_id = text("SLURM_ARRAY_TASK_ID");
+  env.slurm_array_task_min = text("SLURM_ARRAY_TASK_MIN");
+  env.slurm_array_task_max = text("SLURM_ARRAY_TASK_MAX");
+  env.slurm_array_task_count = text("SLURM_ARRAY_TASK_COUNT");
+  env.slurm_array_task_step = text("SLURM_ARRAY_TASK_STEP");
+  env.job_completion_index = text("JOB_COMPLETION_INDEX");
   return env;
 }
 

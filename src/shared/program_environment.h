@@ -41,6 +41,15 @@ struct ProgramEnvironment {
   // (mediainfo/output_check_request.h). Empty when unset: the front checks
   // its output itself.
   std::string output_check_request;
+  // A scheduler's task, for qova-strandel-cli --shard auto: Slurm's
+  // SLURM_ARRAY_TASK_ID, _MIN, _MAX, _COUNT and _STEP, and Kubernetes'
+  // JOB_COMPLETION_INDEX (an Indexed Job). Empty when unset.
+  std::string slurm_array_task_id;
+  std::string slurm_array_task_min;
+  std::string slurm_array_task_max;
+  std::string slurm_array_task_count;
+  std::string slurm_array_task_step;
+  std::string job_completion_index;
 
   // Reads the variables from `lookup` (getenv's shape).
   static ProgramEnvironment Read(const char* (*lookup)(const char* name));

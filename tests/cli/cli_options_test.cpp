@@ -83,6 +83,12 @@ TEST(CliOptions, UsageErrors) {
       {{"--stall-timeout", "-1"}, "-1"},
       {{"--stall-timeout=5m"}, "5m"},
       {{"--stall-timeout", "86401"}, "86401"},
+      {{"--shard", "4/4"}, "4/4"},
+      {{"--shard=auto/0"}, "auto/0"},
+      {{"--claim-dir="}, "--claim-dir needs a folder"},
+      {{"--claim-stale", "1"}, "from 2"},
+      {{"--report", ""}, "--report needs a file"},
+      {{"--skip-done=yes"}, "--skip-done"},
   };
   for (const Case& c : cases) {
     CliOptions o;
@@ -95,10 +101,12 @@ TEST(CliOptions, UsageErrors) {
 
 TEST(CliOptions, HelpDescribesEveryOption) {
   const std::string usage = CliUsage();
-  for (const char* option : {"--help", "--settings PATH", "--write-settings PATH", "--list-presets",
-                             "--info", "--filter SPEC", "--preset NAME", "--output-dir DIR",
-                             "--merge", "--dry-run", "--on-completion ACTION", "--list-compressors",
-                             "--list-wmv-profiles", "--stall-timeout SECONDS"})
+  for (const char* option :
+       {"--help", "--settings PATH", "--write-settings PATH", "--list-presets", "--info",
+        "--filter SPEC", "--preset NAME", "--output-dir DIR", "--merge", "--dry-run",
+        "--on-completion ACTION", "--list-compressors", "--list-wmv-profiles",
+        "--stall-timeout SECONDS", "--shard I/N", "--skip-done", "--claim-dir DIR",
+        "--claim-stale SECONDS", "--report FILE"})
     EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
 }
 

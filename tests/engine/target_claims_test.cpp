@@ -34,5 +34,23 @@ TEST(TargetClaims, SourcesAndEarlierTargetsAreNeverGivenOut) {
   for (const Step& step : steps) EXPECT_EQ(claims.Claim(step.target), step.given) << step.target;
 }
 
+// A batch split over many processes must name its outputs alike in each,
+// whatever the others have written already: a numbered name a file holds is
+// taken when that file is the job's own earlier output, and passed over
+// (as before) when it is anything else.
+TEST(TargetClaims, EarlierOutputOfTheJobKeepsItsNumberedName) {
+  test::TempDir dir;
+  dir.Write("clip_new(2).mp4", "someone else's file");
+  dir.Write("clip_new(3).mp4", "this job's output");
+  auto own = [&](const std::string& candidate) {
+    return test::ReadFile(candidate) == "this job's output";
+  };
+  TargetClaims claims({dir.File("clip_new.mp4")});
+  EXPECT_EQ(claims.Claim(dir.File("clip_new.mp4"), own), dir.File("clip_new(3).mp4"));
+  // Without the test a file at the name keeps it from being given out.
+  TargetClaims plain({dir.File("clip_new.mp4")});
+  EXPECT_EQ(plain.Claim(dir.File("clip_new.mp4")), dir.File("clip_new(4).mp4"));
+}
+
 }  // namespace
 }  // namespace qs
