@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 jobs="${QS_BUILD_JOBS:-2}"
 # The same optimisation as the development build, so the compiler cache
 # serves most of it; cpack strips the debugging information from the package.
+# A warning does not stop a package (the development builds fail on one).
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DQS_BUILD_TESTS=OFF -DQS_BUILD_BENCH=OFF
+  -DQS_BUILD_TESTS=OFF -DQS_BUILD_BENCH=OFF -DQS_WERROR=OFF
 cmake --build build-deb -j "$jobs"
 rm -f build-deb/qova-strandel_*.deb
 (cd build-deb && cpack -G DEB)

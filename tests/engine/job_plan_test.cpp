@@ -33,7 +33,7 @@ class JobPlanTest : public ::testing::Test {
     list_.WaitForAnalyses();
   }
   JobPlan Plan(const std::string& source, bool merge = false) {
-    const cl_job job{source, source + "_new", preset_};
+    const cl_job job{source, source + "_new", preset_, ""};
     return PlanJob(list_, job, merge, merge ? sources_ : std::vector<std::string>{}, kPaths,
                    catalog_);
   }
