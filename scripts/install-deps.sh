@@ -15,6 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 RUNTIME_PACKAGES=(
   ffmpeg
   fonts-dejavu-core
+  fonts-liberation
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 PACKAGES=(
@@ -27,6 +28,7 @@ PACKAGES=(
   libopencore-amrnb-dev libvo-amrwbenc-dev
   locales-all
   libgtest-dev libgmock-dev
+  dbus-daemon
   desktop-file-utils appstream
   slurm-wlm munge
 )
