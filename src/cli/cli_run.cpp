@@ -33,6 +33,7 @@
 #include "engine/target_name.h"
 #include "filelist/media_analyser.h"
 #include "reencoder/compressor_catalog.h"
+#include "shared/private_folder.h"
 #include "shared/program_environment.h"
 
 namespace qs::cli {
@@ -115,24 +116,6 @@ bool StandardOutputPipeClosed() {
   pollfd p{STDOUT_FILENO, 0, 0};
   return poll(&p, 1, 0) == 1 && (p.revents & POLLERR);
 }
-
-// A private folder for the run's scripts, removed with its contents.
-class RunFolder {
- public:
-  RunFolder() {
-    std::string pattern = ProgramEnvironment::Current().temp_folder + "/qova-strandel-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern + "/";
-  }
-  ~RunFolder() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Prints entry states as they change, and the progress line on a terminal.
 class StatePrinter : public FileListObserver {
@@ -242,13 +225,15 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     own_app = std::make_unique<QCoreApplication>(argc, argv);
   }
   ProgramStart start;
-  RunFolder run_folder;
-  if (run_folder.path().empty()) {
+  // The run's scripts, removed with the folder.
+  PrivateFolder run_folder;
+  if (std::string error;
+      !run_folder.Create(ProgramEnvironment::Current().temp_folder, "qova-strandel", error)) {
     PrintError(context, "cannot make a folder for the run's scripts");
     return kExitFailure;
   }
   EngineSettings settings = EngineSettings::ForProgramFolder(context.files.data_folder);
-  settings.script_folder = run_folder.path();
+  settings.script_folder = run_folder.path() + "/";
   if (context.options.stall_timeout_seconds) {
     settings.stall_timeout_ms = *context.options.stall_timeout_seconds * 1000;
   }

@@ -1,6 +1,5 @@
 #include "encoder/front.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "mediainfo/output_check_request.h"
 #include "shared/atomic_file.h"
 #include "shared/partial_output.h"
+#include "shared/private_folder.h"
 #include "shared/program_environment.h"
 
 namespace qs::encoder {
@@ -29,39 +29,6 @@ int Fail(const std::string& message) {
   std::fflush(stderr);
   return 1;
 }
-
-// A private folder for the graph, pre-pass results and AMR intermediates;
-// removed with everything in it, plus any temporary file the script host
-// made elsewhere.
-class TempFolder {
- public:
-  ~TempFolder() { Remove(); }
-  bool Create(std::string& error) {
-    std::string pattern = ProgramEnvironment::Current().temp_folder + "/qova-encoder-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      error =
-          "Cannot create a temporary folder in \"" + pattern.substr(0, pattern.rfind('/')) + "\"";
-      return false;
-    }
-    path_ = pattern;
-    return true;
-  }
-  void Adopt(const std::vector<std::string>& files) {
-    others_.insert(others_.end(), files.begin(), files.end());
-  }
-  void Remove() {
-    std::error_code ec;
-    for (const auto& f : others_) fs::remove(f, ec);
-    others_.clear();
-    if (!path_.empty()) fs::remove_all(path_, ec);
-    path_.clear();
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::vector<std::string> others_;
-};
 
 // The partial file of one run (see shared/partial_output.h), named after this
 // process so that the engine can remove it should the front be killed.
@@ -77,9 +44,10 @@ class PartialOutput {
   }
   const std::string& path() const { return path_; }
   std::string tag() const { return std::to_string(getpid()); }
-  bool Commit(std::string& error) {
-    committed_ = true;  // a refused commit has removed the file already
-    return CommitPartialOutput(path_, target_, error);
+  // Checks the file and renames it over the target; a refused file is gone.
+  bool Finish(const OutputFileCheck& check, std::string& error) {
+    committed_ = true;
+    return FinishPartialOutput(path_, target_, check, nullptr, error);
   }
   // The converter checks and commits the file (or removes it) from here on.
   void HandOver() { committed_ = true; }
@@ -131,7 +99,10 @@ int Encode(const FfmpegRun& run, SourceReaderPreload* preload) {
   return WaitChild(mux);
 }
 
-int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
+// `temp` is the run's private folder for the graph, pre-pass results and
+// AMR intermediates, and takes any temporary file the script host made
+// elsewhere.
+int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
   LegacyCommand command;
   std::string error;
   if (!ParseLegacyCommandLine(args, command, error)) return Fail(error);
@@ -143,7 +114,9 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
 
   const std::string& ffmpeg = SystemFfmpegPath();
 
-  if (!temp.Create(error)) return Fail(error);
+  if (!temp.Create(ProgramEnvironment::Current().temp_folder, "qova-encoder", error)) {
+    return Fail(error);
+  }
 
   avs::HostOptions host;
   host.ffmpeg_path = ffmpeg;
@@ -209,10 +182,8 @@ int RunInFolder(const std::vector<std::string>& args, TempFolder& temp) {
   }
   // FFmpeg's status 0 is not enough: a short or streamless output must not
   // replace the target nor be reported as done.
-  if (std::string wrong = CheckOutput(partial.path(), run.expected); !wrong.empty()) {
-    return Fail(wrong);
-  }
-  if (!partial.Commit(error)) return Fail(error);
+  const auto check = [&](const std::string& path) { return CheckOutput(path, run.expected); };
+  if (!partial.Finish(check, error)) return Fail(error);
   return 0;
 }
 
@@ -222,7 +193,7 @@ int RunEncoderFront(const std::vector<std::string>& args) {
   InstallTerminationHandlers();
   int status;
   {
-    TempFolder temp;
+    PrivateFolder temp;
     status = RunInFolder(args, temp);
   }
   if (const int signal_number = TerminationSignal(); signal_number != 0) {

@@ -27,18 +27,12 @@ std::string FinishHandedOverOutput(const std::string& request_path, const std::s
     DiscardPartialOutput(partial);
     return "";
   }
-  if (std::string wrong = CheckOutputFile(partial, request->expected); !wrong.empty()) {
-    DiscardPartialOutput(partial);
-    return wrong;
-  }
-  // A Stop during the check still wins: the job is cancelled, nothing replaced.
-  if (stopping.load()) {
-    DiscardPartialOutput(partial);
-    return "";
-  }
   std::string error;
-  if (!CommitPartialOutput(partial, target, error)) return error;
-  return "";
+  FinishPartialOutput(
+      partial, target,
+      [&](const std::string& path) { return CheckOutputFile(path, request->expected); },
+      [&] { return stopping.load(); }, error);
+  return error;
 }
 
 }  // namespace qs

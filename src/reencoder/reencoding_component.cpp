@@ -286,10 +286,11 @@ void ReencodingComponent::Work(Run& run) {
   } else if (status == 0) {
     // FFmpeg's status 0 is not enough: a short or streamless output must not
     // replace the target nor be reported as done.
-    if (std::string wrong = CheckOutputFile(partial, ExpectedOutput(spec, plan)); !wrong.empty()) {
-      DiscardPartialOutput(partial);
-      outcome.message = wrong;
-    } else if (CommitPartialOutput(partial, target, error)) {
+    const OutputExpectation expected = ExpectedOutput(spec, plan);
+    if (FinishPartialOutput(
+            partial, target,
+            [&](const std::string& path) { return CheckOutputFile(path, expected); }, nullptr,
+            error)) {
       outcome.success = true;
       run.Log("Re-encoding complete: " + std::to_string(outcome.frames) + " frames written to " +
               target);

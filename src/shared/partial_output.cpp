@@ -61,6 +61,18 @@ bool CommitPartialOutput(const std::string& partial, const std::string& target,
   return true;
 }
 
+bool FinishPartialOutput(const std::string& partial, const std::string& target,
+                         const OutputFileCheck& check, const std::function<bool()>& stopped,
+                         std::string& error) {
+  error = check(partial);
+  // A stop during the check still wins: nothing is replaced.
+  if (!error.empty() || (stopped && stopped())) {
+    DiscardPartialOutput(partial);
+    return false;
+  }
+  return CommitPartialOutput(partial, target, error);
+}
+
 void DiscardPartialOutput(const std::string& partial) {
   // Only ever a file this system named; never a folder's contents.
   ::unlink(partial.c_str());

@@ -8,6 +8,7 @@
 // it can be found again).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,19 @@ std::string PartialOutputPath(const std::string& target, std::string_view writer
 // regular file; false with the reason in `error`. A link at `target` is
 // replaced, not followed.
 bool CommitPartialOutput(const std::string& partial, const std::string& target, std::string& error);
+
+// What is wrong with a finished output file ("" when it is good).
+using OutputFileCheck = std::function<std::string(const std::string& path)>;
+
+// The last step of a run that wrote `partial` and ended well: `check` says
+// what is wrong with the file; a good file is renamed over `target`
+// (CommitPartialOutput) unless `stopped` (when given) says, once the check is
+// done, that the run was stopped meanwhile. True when committed; otherwise
+// the partial file is removed and `error` holds the reason (empty when the
+// run was stopped: that is no fault of the output).
+bool FinishPartialOutput(const std::string& partial, const std::string& target,
+                         const OutputFileCheck& check, const std::function<bool()>& stopped,
+                         std::string& error);
 
 // Removes `partial` if it is there; for failed, stopped and killed runs.
 void DiscardPartialOutput(const std::string& partial);

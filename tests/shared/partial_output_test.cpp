@@ -71,5 +71,41 @@ TEST(CommitPartialOutput, NeverReplacesWhatIsNoFile) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+TEST(FinishPartialOutput, CommitsOnlyAGoodOutputOfARunNotStopped) {
+  struct Case {
+    const char* name;
+    std::string wrong;  // what the check finds
+    bool stopped;       // said once the check is done
+    bool committed;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"good", "", false, true, ""},
+      {"refused by the check", "the output has no audio stream", false, false,
+       "the output has no audio stream"},
+      {"stopped during the check", "", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string target = dir.Write("clip_new.mp4", "earlier output");
+    const std::string partial = PartialOutputPath(target, "3");
+    dir.Write(fs::path(partial).filename().string(), "new output");
+    std::string checked;
+    std::string error = "left from before";
+    const bool committed = FinishPartialOutput(
+        partial, target,
+        [&](const std::string& path) {
+          checked = path;
+          return c.wrong;
+        },
+        [&] { return c.stopped; }, error);
+    EXPECT_EQ(committed, c.committed) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(checked, partial) << c.name;
+    EXPECT_FALSE(fs::exists(partial)) << c.name;
+    EXPECT_EQ(test::ReadFile(target), c.committed ? "new output" : "earlier output") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace qs

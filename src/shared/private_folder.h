@@ -1,0 +1,45 @@
+// A private temporary folder of one run: made fresh with a unique name under
+// the temporary folder, readable and writable by its owner alone (mkdtemp
+// makes it 0700), and removed with everything in it when its owner is done.
+// Files a run made elsewhere (a script host's pre-pass results, say) can be
+// handed to it, to go with it.
+//
+// Thread use: one owner; not shared between threads.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qs {
+
+class PrivateFolder {
+ public:
+  PrivateFolder() = default;
+  // Removes the folder and the adopted files.
+  ~PrivateFolder() { Remove(); }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  // Makes "<parent>/<prefix>-XXXXXX". `parent` is usually
+  // ProgramEnvironment::temp_folder. False, with
+  // "Cannot create a temporary folder in "<parent>"" in `error`, when it
+  // cannot be made; a folder made before is removed first.
+  bool Create(const std::string& parent, std::string_view prefix, std::string& error);
+
+  // Files outside the folder that are removed with it.
+  void Adopt(const std::vector<std::string>& files);
+
+  // Removes the folder with its contents and the adopted files; the object
+  // can be created again afterwards. Never follows a link out of the folder.
+  void Remove();
+
+  // The folder, without a trailing '/'; empty until created.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> adopted_;
+};
+
+}  // namespace qs
