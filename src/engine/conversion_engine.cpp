@@ -62,9 +62,7 @@ ConversionEngine::ConversionEngine(FileList& list, EngineSettings settings, Engi
   connect(&rate_timer_, &QTimer::timeout, this, &ConversionEngine::tmProgress2Timer);
   connect(&ending_timer_, &QTimer::timeout, this, &ConversionEngine::EndingTick);
   for (int i = 0; i < std::max(1, settings_.parallel_jobs); ++i) {
-    auto slot = std::make_unique<Slot>();
-    slot->index = i;
-    slot->paths = settings_.Paths(i);
+    auto slot = std::make_unique<JobSlot>(i, settings_.Paths(i), settings_.stall_timeout_ms);
     if (i > 0) {
       // A failure shows when the job's script cannot be written there.
       std::error_code ec;
@@ -81,7 +79,7 @@ ConversionEngine::~ConversionEngine() {
   ending_timer_.stop();
   ++job_serial_;
   for (auto& slot : slots_) {
-    slot->busy = false;
+    slot->Release();
     if (slot->reencoder) slot->reencoder->Stop();
     slot->reencoder.reset();
   }
@@ -89,7 +87,7 @@ ConversionEngine::~ConversionEngine() {
   for (auto& slot : slots_) {
     if (slot->run) {
       slot->run->Stop();
-      retiring_.push_back({std::move(slot->run), slot->plan.job.target_file});
+      retiring_.push_back({std::move(slot->run), slot->work.plan.job.target_file});
     }
   }
   for (auto& old : retiring_) old.run->Stop();
@@ -125,15 +123,23 @@ void ConversionEngine::EndRun(TargetRun& run) {
   if (front > 0) DiscardPartialOutput(PartialOutputPath(run.target, std::to_string(front)));
 }
 
-const std::string& ConversionEngine::active_engine() const {
-  return slots_[static_cast<std::size_t>(last_slot_)]->active_engine;
+ActiveConverter ConversionEngine::active_converter() const {
+  return slots_[static_cast<std::size_t>(last_slot_)]->work.converter;
+}
+
+const std::string& ConversionEngine::command_line() const {
+  return slots_[static_cast<std::size_t>(last_slot_)]->work.plan.command.text;
+}
+
+bool ConversionEngine::IsCurrent(const JobSlot& slot, std::uint64_t serial) const {
+  return slot.IsCurrent(serial) && progress_.state == QueueState::kRunning;
 }
 
 pid_t ConversionEngine::encoder_pid() const {
-  const Slot* oldest = nullptr;
+  const JobSlot* oldest = nullptr;
   for (const auto& slot : slots_) {
-    if (slot->busy && slot->run && !slot->run->finished() &&
-        (!oldest || slot->serial < oldest->serial)) {
+    if (slot->busy() && slot->run && !slot->run->finished() &&
+        (!oldest || slot->serial() < oldest->serial())) {
       oldest = slot.get();
     }
   }
@@ -148,23 +154,15 @@ void ConversionEngine::Publish() {
 
 int ConversionEngine::BusySlots() const {
   int busy = 0;
-  for (const auto& slot : slots_) busy += slot->busy ? 1 : 0;
+  for (const auto& slot : slots_) busy += slot->busy() ? 1 : 0;
   return busy;
 }
 
-ConversionEngine::Slot* ConversionEngine::FreeSlot() {
+JobSlot* ConversionEngine::FreeSlot() {
   for (auto& slot : slots_) {
-    if (!slot->busy) return slot.get();
+    if (!slot->busy()) return slot.get();
   }
   return nullptr;
-}
-
-void ConversionEngine::StartOrStop(const PresetPtr& current_preset) {
-  if (ButtonCaption(progress_) == "Start") {
-    Start(current_preset);
-  } else {
-    Stop();
-  }
 }
 
 void ConversionEngine::Start(const PresetPtr& current_preset) {
@@ -244,7 +242,7 @@ void ConversionEngine::tmConvertTimer() {
   // the way may stop the queue.
   while (progress_.state == QueueState::kRunning &&
          queue_.size() > static_cast<std::size_t>(BusySlots())) {
-    Slot* slot = FreeSlot();
+    JobSlot* slot = FreeSlot();
     if (!slot) break;
     const auto next = queue_.begin() + BusySlots();
     if (hooks_.take && !hooks_.take(*next)) {
@@ -258,37 +256,17 @@ void ConversionEngine::tmConvertTimer() {
   if (progress_.state == QueueState::kRunning && queue_.empty() && BusySlots() == 0) QueueDone();
 }
 
-void ConversionEngine::StartJob(Slot& slot) {
-  slot.job = queue_[static_cast<std::size_t>(BusySlots())];
-  slot.busy = true;
-  slot.serial = ++job_serial_;
-  const std::uint64_t serial = slot.serial;
-  auto alive = [&] {
-    return slot.busy && slot.serial == serial && progress_.state == QueueState::kRunning;
-  };
-  slot.current_frame = 0;
-  slot.shown_frame = 0;
-  slot.previous_frame = 0;
-  slot.percent_done = 0;
-  slot.gauge = 0;
-  slot.frames_per_second.reset();
-  slot.error_matched = false;
-  slot.reencode_completed = false;
-  slot.reencode_failure.clear();
-  slot.scanner.Reset();
-  slot.chunk_cursor = 0;
-  slot.chunks_seen = 0;
-  slot.frames_seen = 0;
-  slot.last_life.start();
-  slot.plan = JobPlan();
+void ConversionEngine::StartJob(JobSlot& slot) {
+  const std::uint64_t serial = ++job_serial_;
+  slot.Begin(queue_[static_cast<std::size_t>(BusySlots())], serial);
+  auto alive = [&] { return IsCurrent(slot, serial); };
   last_slot_ = slot.index;
 
   ++progress_.job_number;
   // An earlier file at the target stays until the run has succeeded: the
   // converters write a partial file and rename it over the target.
-  SetStateOfJob(slot.job, kStateConverting);
-  slot.active_engine = "converter";
-  emit currentPresetChanged(slot.job.preset);
+  SetStateOfJob(slot.work.job, kStateConverting);
+  emit currentPresetChanged(slot.work.job.preset);
   if (!alive()) return;
 
   if (slot.reencoder) slot.reencoder->Stop();
@@ -297,46 +275,43 @@ void ConversionEngine::StartJob(Slot& slot) {
   // The frame count needs the file's analysis (a merge: every file's).
   if (start_options_.merge) {
     list_.WaitForAnalyses();
-  } else if (const FileListEntry* entry = list_.FindEntry(slot.job.source_file, 1)) {
+  } else if (const FileListEntry* entry = list_.FindEntry(slot.work.job.source_file, 1)) {
     list_.WaitForAnalysisOf(entry->id);
   }
-  slot.plan =
-      PlanJob(list_, slot.job, start_options_.merge, merge_sources_, slot.paths, services_.catalog);
-  plan_ = slot.plan;
+  slot.work.plan = PlanJob(list_, slot.work.job, start_options_.merge, merge_sources_, slot.paths,
+                           services_.catalog);
   SumSlots();
   Publish();
-  emit jobStarted(plan_);
+  emit jobStarted(slot.work.plan);
   if (!alive()) return;
-  if (slot.plan.entry_missing) {
+  if (slot.work.plan.entry_missing) {
     // The entry was removed after Start: nothing to convert, nothing to mark.
     FailJob(slot, "");
     return;
   }
-  if (!slot.plan.error.empty()) {
-    FailJob(slot, slot.plan.error);
+  if (!slot.work.plan.error.empty()) {
+    FailJob(slot, slot.work.plan.error);
     return;
   }
   std::string error;
-  if (!WriteAvsScriptLines(slot.plan.script_lines, slot.paths.script_path, error)) {
+  if (!WriteAvsScriptLines(slot.work.plan.script_lines, slot.paths.script_path, error)) {
     FailJob(slot, "script: " + error);
     return;
   }
-  if (slot.plan.converted_by == ConvertedBy::kReencoder) {
+  if (slot.work.plan.converted_by == ConvertedBy::kReencoder) {
     StartReencoding(slot);
   } else {
     StartEncoderRun(slot);
   }
 }
 
-void ConversionEngine::StartEncoderRun(Slot& slot) {
-  const std::uint64_t serial = slot.serial;
-  emit logLine(QString::fromStdString(slot.plan.command.text));
-  if (!slot.busy || slot.serial != serial || progress_.state != QueueState::kRunning) return;
+void ConversionEngine::StartEncoderRun(JobSlot& slot) {
+  const std::uint64_t serial = slot.serial();
+  emit logLine(QString::fromStdString(slot.work.plan.command.text));
+  if (!IsCurrent(slot, serial)) return;
   std::vector<std::string> environment;
   const std::string& notes = slot.paths.source_notes_path;
-  std::vector<avs::SourceNote> read_before;
-  if (notes_ahead_.valid()) read_before = notes_ahead_.get();
-  if (WriteFrontSourceNotes(slot.plan.script_sources, notes, nullptr, read_before)) {
+  if (WriteFrontSourceNotes(slot.work.plan.script_sources, notes, nullptr, read_ahead_.Take())) {
     environment.push_back(std::string(kSourceNotesVariable) + "=" + notes);
   }
   // The front leaves its output check to this process, which has the FFmpeg
@@ -346,9 +321,9 @@ void ConversionEngine::StartEncoderRun(Slot& slot) {
   std::error_code ec;
   fs::remove(request, ec);
   environment.push_back(std::string(kOutputCheckVariable) + "=" + request);
-  slot.run = std::make_unique<EncoderRun>(slot.plan.command.argv, settings_.kill_grace_ms,
+  slot.run = std::make_unique<EncoderRun>(slot.work.plan.command.argv, settings_.kill_grace_ms,
                                           std::move(environment));
-  slot.run->SetAfterExit([request, target = slot.plan.job.target_file](
+  slot.run->SetAfterExit([request, target = slot.work.plan.job.target_file](
                              const RunOutcome& outcome, const std::atomic<bool>& stopping) {
     return FinishHandedOverOutput(request, target, outcome, stopping);
   });
@@ -359,7 +334,7 @@ void ConversionEngine::StartEncoderRun(Slot& slot) {
     QMetaObject::invokeMethod(
         this, [this, at, serial] { RunEnded(*at, serial); }, Qt::QueuedConnection);
   });
-  slot.active_engine = "ff_convert";
+  slot.work.converter = ActiveConverter::kEncoderFront;
   slot.run->Start();
   if (!progress_timer_.isActive()) progress_timer_.start();
   if (!rate_timer_.isActive()) rate_timer_.start();
@@ -367,31 +342,23 @@ void ConversionEngine::StartEncoderRun(Slot& slot) {
 }
 
 void ConversionEngine::ReadNextSourcesAhead() {
-  if (notes_ahead_.valid() || start_options_.merge) return;
+  if (start_options_.merge) return;
   const auto next = static_cast<std::size_t>(BusySlots());
-  if (next >= queue_.size()) return;
-  const cl_job& job = queue_[next];
-  const OutputFormat* format = job.preset ? FindOutputFormat(job.preset->format) : nullptr;
-  if (!format || format->converted_by == ConvertedBy::kReencoder || !job.target_error.empty()) {
-    return;
-  }
-  notes_ahead_ = std::async(std::launch::async, [sources = std::vector{job.source_file}] {
-    return ReadSourceNotes(sources);
-  });
+  if (next < queue_.size()) read_ahead_.Start(queue_[next]);
 }
 
-void ConversionEngine::StartReencoding(Slot& slot) {
-  slot.active_engine = "grabber";
+void ConversionEngine::StartReencoding(JobSlot& slot) {
+  const std::uint64_t serial = slot.serial();
+  slot.work.converter = ActiveConverter::kReencoder;
   emit previewScreenHidden();
-  if (!slot.busy || progress_.state != QueueState::kRunning) return;
-  const std::uint64_t serial = slot.serial;
+  if (!IsCurrent(slot, serial)) return;
   // Events may come from any thread; all but the frame count are handed
   // over to this thread and dropped when they belong to an earlier job.
   auto on_main = [this, at = &slot, serial](std::function<void()> call) {
     QMetaObject::invokeMethod(
         this,
-        [at, serial, call = std::move(call)] {
-          if (at->busy && at->serial == serial) call();
+        [this, at, serial, call = std::move(call)] {
+          if (IsCurrent(*at, serial)) call();
         },
         Qt::QueuedConnection);
   };
@@ -401,16 +368,16 @@ void ConversionEngine::StartReencoding(Slot& slot) {
     on_main([this, text] { emit logLine(QString::fromStdString(text)); });
   };
   events.failed = [on_main, at = &slot](const std::string& reason) {
-    on_main([at, reason] { at->reencode_failure = reason; });
+    on_main([at, reason] { at->work.reencode_failure = reason; });
   };
   events.completed = [on_main, this, at = &slot] {
     on_main([this, at] {
-      if (at->reencode_completed) return;
-      at->reencode_completed = true;
-      if (!at->reencode_failure.empty() && !at->error_matched) {
-        at->error_matched = true;
+      if (at->work.reencode_completed) return;
+      at->work.reencode_completed = true;
+      if (!at->work.reencode_failure.empty() && !at->work.error_matched) {
+        at->work.error_matched = true;
         if (progress_.state == QueueState::kRunning) {
-          SetStateOfJob(at->job, "Error: " + at->reencode_failure);
+          SetStateOfJob(at->work.job, "Error: " + at->work.reencode_failure);
         }
       }
       JobEnded(*at);
@@ -418,27 +385,25 @@ void ConversionEngine::StartReencoding(Slot& slot) {
   };
   if (!progress_timer_.isActive()) progress_timer_.start();
   if (!rate_timer_.isActive()) rate_timer_.start();
-  slot.reencoder = services_.reencoder(slot.plan.reencoding, std::move(events));
+  slot.reencoder = services_.reencoder(slot.work.plan.reencoding, std::move(events));
 }
 
-void ConversionEngine::FailJob(Slot& slot, const std::string& reason) {
-  slot.error_matched = true;
+void ConversionEngine::FailJob(JobSlot& slot, const std::string& reason) {
+  slot.work.error_matched = true;
   if (!reason.empty()) {
-    SetStateOfJob(slot.job, "Error: " + reason);
+    SetStateOfJob(slot.work.job, "Error: " + reason);
     emit logLine(QString::fromStdString("Error: " + reason));
   }
   // Ended from the event loop, as the engine's own end would be.
   QMetaObject::invokeMethod(
       this,
-      [this, at = &slot, serial = slot.serial] {
-        if (at->busy && at->serial == serial && progress_.state == QueueState::kRunning) {
-          JobEnded(*at);
-        }
+      [this, at = &slot, serial = slot.serial()] {
+        if (IsCurrent(*at, serial)) JobEnded(*at);
       },
       Qt::QueuedConnection);
 }
 
-std::string ConversionEngine::RunFailure(const Slot& slot) const {
+std::string ConversionEngine::RunFailure(const JobSlot& slot) const {
   const EncoderRun& run = *slot.run;
   const RunOutcome outcome = run.outcome();
   if (!outcome.started) return std::string(kCouldNotExecute) + " (" + outcome.start_error + ")";
@@ -451,7 +416,7 @@ std::string ConversionEngine::RunFailure(const Slot& slot) const {
   if (!outcome.result_failure.empty()) return outcome.result_failure;
   if (settings_.check_output_file) {
     std::error_code ec;
-    const auto size = fs::file_size(slot.job.target_file, ec);
+    const auto size = fs::file_size(slot.work.job.target_file, ec);
     if (ec) return "no output file was written";
     if (size == 0) return "the output file is empty";
   }
@@ -460,27 +425,27 @@ std::string ConversionEngine::RunFailure(const Slot& slot) const {
 
 void ConversionEngine::SumSlots() {
   int running = 0;
-  const Slot* only = nullptr;
+  const JobSlot* only = nullptr;
   std::int64_t frames = 0, total = 0;
   bool total_known = true;
   std::optional<std::int64_t> rate;
   for (const auto& slot : slots_) {
-    if (!slot->busy) continue;
+    if (!slot->busy()) continue;
     ++running;
     only = slot.get();
-    frames += slot->shown_frame;
-    total += slot->plan.total_frames;
-    total_known = total_known && slot->plan.total_frames > 0;
-    if (slot->frames_per_second) rate = rate.value_or(0) + *slot->frames_per_second;
+    frames += slot->work.shown_frame;
+    total += slot->work.plan.total_frames;
+    total_known = total_known && slot->work.plan.total_frames > 0;
+    if (slot->work.frames_per_second) rate = rate.value_or(0) + *slot->work.frames_per_second;
   }
   progress_.jobs_running = running;
   progress_.job_active = running > 0;
   if (running == 0) return;
   progress_.frames_per_second = rate;
   if (running == 1) {
-    progress_.current_frame = only->shown_frame;
-    progress_.total_frames = only->plan.total_frames;
-    progress_.percent = only->gauge;
+    progress_.current_frame = only->work.shown_frame;
+    progress_.total_frames = only->work.plan.total_frames;
+    progress_.percent = only->work.gauge;
     return;
   }
   progress_.current_frame = frames;
@@ -491,21 +456,20 @@ void ConversionEngine::SumSlots() {
 void ConversionEngine::tmProgressTimer() {
   for (auto& slot : slots_) {
     if (progress_.state != QueueState::kRunning) return;
-    if (slot->busy) WatchSlot(*slot);
+    if (slot->busy()) WatchSlot(*slot);
   }
 }
 
-void ConversionEngine::WatchSlot(Slot& slot) {
-  const std::uint64_t serial = slot.serial;
-  auto alive = [&] { return slot.busy && slot.serial == serial; };
-  if (slot.active_engine == "grabber") {
-    WatchForStall(slot, slot.current_frame.load() != slot.frames_seen);
-    slot.frames_seen = slot.current_frame.load();
-    slot.shown_frame = slot.current_frame.load();
-    if (slot.plan.total_frames > 0) {
-      slot.percent_done = PercentDone(slot.shown_frame, slot.plan.total_frames);
+void ConversionEngine::WatchSlot(JobSlot& slot) {
+  const std::uint64_t serial = slot.serial();
+  auto alive = [&] { return IsCurrent(slot, serial); };
+  if (slot.work.converter == ActiveConverter::kReencoder) {
+    WatchForStall(slot, slot.current_frame.load());
+    slot.work.shown_frame = slot.current_frame.load();
+    if (slot.work.plan.total_frames > 0) {
+      slot.work.percent_done = PercentDone(slot.work.shown_frame, slot.work.plan.total_frames);
     }
-    slot.gauge = std::max(slot.gauge, slot.percent_done);
+    slot.work.gauge = std::max(slot.work.gauge, slot.work.percent_done);
     SumSlots();
     Publish();
     return;
@@ -513,82 +477,72 @@ void ConversionEngine::WatchSlot(Slot& slot) {
   if (!slot.run) return;
   // Read the flag first: every chunk of a finished run is then in reach.
   const bool finished = slot.run->finished();
-  for (const std::string& chunk : slot.run->ChunksSince(&slot.chunk_cursor)) {
+  for (const std::string& chunk : slot.run->ChunksSince(&slot.work.chunk_cursor)) {
     emit logLine(QString::fromStdString(chunk));
     if (!alive()) return;  // a slot stopped the queue
-    if (auto state = slot.scanner.Feed(chunk); state && !slot.error_matched) {
-      SetStateOfJob(slot.job, *state);
-      slot.error_matched = true;
+    if (auto state = slot.work.scanner.Feed(chunk); state && !slot.work.error_matched) {
+      SetStateOfJob(slot.work.job, *state);
+      slot.work.error_matched = true;
     }
   }
   if (!alive() || !slot.run) return;
-  if (slot.plan.total_frames > 0) {
+  if (slot.work.plan.total_frames > 0) {
     slot.current_frame = ParseFrameNumber(slot.run->LastChunk());
-    slot.shown_frame = slot.current_frame.load();
-    slot.percent_done = PercentDone(slot.shown_frame, slot.plan.total_frames);
+    slot.work.shown_frame = slot.current_frame.load();
+    slot.work.percent_done = PercentDone(slot.work.shown_frame, slot.work.plan.total_frames);
   }
-  slot.gauge = std::max(slot.gauge, slot.percent_done);
+  slot.work.gauge = std::max(slot.work.gauge, slot.work.percent_done);
   SumSlots();
   Publish();
   if (!alive() || !slot.run) return;  // a slot stopped the queue
   if (!finished) {
     // Any output is life: FFmpeg's progress, and the front's own progress
     // lines during its pre-passes.
-    const std::size_t chunks = slot.run->ChunkCount();
-    WatchForStall(slot, chunks != slot.chunks_seen);
-    slot.chunks_seen = chunks;
+    WatchForStall(slot, static_cast<std::int64_t>(slot.run->ChunkCount()));
     return;
   }
-  if (!slot.error_matched) {
+  if (!slot.work.error_matched) {
     const std::string failure = RunFailure(slot);
     if (!failure.empty()) {
-      slot.error_matched = true;
-      SetStateOfJob(slot.job, "Error: " + failure);
+      slot.work.error_matched = true;
+      SetStateOfJob(slot.work.job, "Error: " + failure);
       emit logLine(QString::fromStdString("Error: " + failure));
     }
   }
   if (!alive() || !slot.run) return;
-  TargetRun ended{std::move(slot.run), slot.plan.job.target_file};
+  TargetRun ended{std::move(slot.run), slot.work.plan.job.target_file};
   EndRun(ended);
   JobEnded(slot);
 }
 
-void ConversionEngine::WatchForStall(Slot& slot, bool alive) {
-  if (alive || !slot.last_life.isValid()) {
-    slot.last_life.start();
-    return;
-  }
-  if (settings_.stall_timeout_ms <= 0 || slot.error_matched ||
-      slot.last_life.elapsed() < settings_.stall_timeout_ms) {
-    return;
-  }
+void ConversionEngine::WatchForStall(JobSlot& slot, std::int64_t progress_mark) {
+  if (!slot.watchdog.Stalled(progress_mark) || slot.work.error_matched) return;
   // Stopped like a Stop of this job alone; the end of the stopped work ends
   // the job with the reason, and the queue goes on.
   const std::string reason = StallReason(settings_.stall_timeout_ms);
-  slot.error_matched = true;
-  SetStateOfJob(slot.job, "Error: " + reason);
+  slot.work.error_matched = true;
+  SetStateOfJob(slot.work.job, "Error: " + reason);
   emit logLine(QString::fromStdString("Error: " + reason));
   if (slot.run) slot.run->Stop();
   if (slot.reencoder) {
-    slot.reencode_failure = reason;
+    slot.work.reencode_failure = reason;
     slot.reencoder->Stop();
   }
 }
 
-void ConversionEngine::RunEnded(Slot& slot, std::uint64_t serial) {
-  if (serial != slot.serial || !slot.busy || !slot.run || !slot.run->finished()) return;
-  if (progress_.state != QueueState::kRunning) return;
+void ConversionEngine::RunEnded(JobSlot& slot, std::uint64_t serial) {
+  if (!IsCurrent(slot, serial) || !slot.run || !slot.run->finished()) return;
   WatchSlot(slot);  // its last look at the run ends the job
 }
 
 void ConversionEngine::tmProgress2Timer() {
   for (auto& slot : slots_) {
-    if (!slot->busy) continue;
+    if (!slot->busy()) continue;
     const std::int64_t now = slot->current_frame.load();
-    if (auto fps = FramesPerSecond(now, slot->previous_frame, settings_.rate_interval_ms)) {
-      slot->frames_per_second = *fps;
+    if (auto fps = FramesPerSecond(now, slot->work.previous_frame, settings_.rate_interval_ms)) {
+      slot->work.frames_per_second = *fps;
     }
-    slot->previous_frame = now;
+    slot->work.previous_frame = now;
   }
   SumSlots();
   Publish();
@@ -603,17 +557,17 @@ void ConversionEngine::ResetDisplay() {
   progress_.frames_per_second.reset();
 }
 
-void ConversionEngine::JobEnded(Slot& slot) {
-  if (progress_.state != QueueState::kRunning || !slot.busy) return;
-  if (!slot.error_matched) SetStateOfJob(slot.job, kStateComplete);
-  if (progress_.state != QueueState::kRunning || !slot.busy) return;
+void ConversionEngine::JobEnded(JobSlot& slot) {
+  if (progress_.state != QueueState::kRunning || !slot.busy()) return;
+  if (!slot.work.error_matched) SetStateOfJob(slot.work.job, kStateComplete);
+  if (progress_.state != QueueState::kRunning || !slot.busy()) return;
   // The running jobs are the first of the queue; this one ends now.
   const auto it = std::find_if(queue_.begin(), queue_.begin() + BusySlots(), [&](const cl_job& j) {
-    return j.source_file == slot.job.source_file && j.target_file == slot.job.target_file;
+    return j.source_file == slot.work.job.source_file && j.target_file == slot.work.job.target_file;
   });
   if (it != queue_.begin() + BusySlots()) queue_.erase(it);
-  slot.busy = false;
-  const cl_job ended = slot.job;
+  slot.Release();
+  const cl_job ended = slot.work.job;
   const FileListEntry* entry = list_.FindEntry(ended.source_file, 1);
   emit jobEnded(ended, entry ? entry->state : std::string());
   if (progress_.state != QueueState::kRunning) return;
@@ -653,7 +607,7 @@ void ConversionEngine::CancelQueue() {
   const std::deque<cl_job> cancelled = std::move(queue_);
   queue_.clear();
   for (const cl_job& job : cancelled) emit jobEnded(job, kStateCancelled);
-  for (auto& slot : slots_) slot->busy = false;
+  for (auto& slot : slots_) slot->Release();
   convert_timer_.stop();
   ResetDisplay();
   Publish();
@@ -695,10 +649,10 @@ void ConversionEngine::Stop() {
   // Late events of the stopped jobs are dropped from here on.
   ++job_serial_;
   for (auto& slot : slots_) {
-    slot->serial = 0;
+    slot->ForgetEvents();
     if (!slot->run) continue;
-    if (slot->active_engine == "ff_convert") slot->run->Stop();
-    retiring_.push_back({std::move(slot->run), slot->plan.job.target_file});
+    if (slot->work.converter == ActiveConverter::kEncoderFront) slot->run->Stop();
+    retiring_.push_back({std::move(slot->run), slot->work.plan.job.target_file});
   }
   progress_.state = StoppedWorkEnded() ? QueueState::kIdle : QueueState::kStopping;
   if (progress_.state == QueueState::kIdle) DropEndedRuns();

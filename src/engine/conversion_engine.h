@@ -21,28 +21,25 @@
 // encoder process outlives the engine.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "avs/source_notes.h"
 #include "engine/completion.h"
 #include "engine/encoder_run.h"
 #include "engine/engine_reencode.h"
 #include "engine/job_plan.h"
+#include "engine/job_slot.h"
 #include "engine/power_control.h"
 #include "engine/progress.h"
 #include "engine/queue_state.h"
+#include "engine/source_read_ahead.h"
 #include "filelist/file_list.h"
 #include "presets/preset_model.h"
 
@@ -124,8 +121,6 @@ class ConversionEngine : public QObject {
   const QueueOptions& queue_options() const { return options_; }
   void SetQueueHooks(QueueHooks hooks) { hooks_ = std::move(hooks); }
 
-  // btStartClick: Start while the button shows "Start", Stop otherwise.
-  void StartOrStop(const PresetPtr& current_preset);
   // Makes the jobs and enables the conversion tick. Nothing without a
   // preset, while a job runs, or (merging) with an empty list.
   void Start(const PresetPtr& current_preset);
@@ -143,13 +138,10 @@ class ConversionEngine : public QObject {
   // The jobs not yet ended, in queue order; the running ones come first.
   const std::deque<cl_job>& jobs() const { return queue_; }
   const std::vector<std::string>& merge_sources() const { return merge_sources_; }
-  // "convert", "converter", "grabber" or "ff_convert": the engine at work
-  // for the job started last.
-  const std::string& active_engine() const;
-  // The plan of the job started last: its script lines, command line or
-  // re-encoding settings.
-  const JobPlan& current_plan() const { return plan_; }
-  const std::string& command_line() const { return plan_.command.text; }
+  // The converter at work for the job started last.
+  ActiveConverter active_converter() const;
+  // The encoder command line of the job started last.
+  const std::string& command_line() const;
   // The process group of a running encoder (the oldest job's), 0 when none runs.
   pid_t encoder_pid() const;
 
@@ -173,40 +165,6 @@ class ConversionEngine : public QObject {
   void jobEnded(const qs::cl_job& job, const std::string& state);
 
  private:
-  // One job at work, and what stays of it until its slot's next job starts
-  // (the re-encoding component instance). Owned by slots_; never moves, so
-  // the events of its run and re-encoding may refer to it.
-  struct Slot {
-    int index = 0;
-    JobPaths paths;
-    bool busy = false;  // a job of the queue is at work here
-    cl_job job;
-    JobPlan plan;
-    // The job's start number; events of another are late ones, dropped.
-    std::uint64_t serial = 0;
-    std::string active_engine = "convert";
-    std::atomic<std::int64_t> current_frame{0};  // the re-encoding component counts too
-    std::int64_t shown_frame = 0;                // what the progress value shows of it
-    std::int64_t previous_frame = 0;
-    std::int64_t percent_done = 0;
-    std::int64_t gauge = 0;  // the job's highest percentage
-    std::optional<std::int64_t> frames_per_second;
-    bool error_matched = false;  // also set when the run failed otherwise
-    // When the job's work last showed life; restarted at each job start.
-    QElapsedTimer last_life;
-    std::size_t chunks_seen = 0;
-    std::int64_t frames_seen = 0;
-    std::unique_ptr<EncoderRun> run;
-    std::size_t chunk_cursor = 0;
-    ErrorScanner scanner;
-    std::unique_ptr<ReencodeSession> reencoder;
-    // Set by Stop: the session may still be ending and is waited for, not
-    // joined on the main thread. A session that completed is merely finishing.
-    bool reencoder_stopped = false;
-    bool reencode_completed = false;
-    std::string reencode_failure;
-  };
-
   // The conversion tick: starts queued jobs while slots are free.
   void tmConvertTimer();
   // Enables the conversion tick and runs it as soon as the event loop is
@@ -214,34 +172,34 @@ class ConversionEngine : public QObject {
   // then disables the tick, and then nothing starts. The tick itself stays
   // on for what must wait (a stopped run still ending).
   void ConvertSoon();
-  void StartJob(Slot& slot);
+  void StartJob(JobSlot& slot);
   void tmProgressTimer();
   // One slot's share of the progress tick; ends its job when its run is over.
-  void WatchSlot(Slot& slot);
+  void WatchSlot(JobSlot& slot);
   // The runner's end event of the run started by job `serial`: the job ends
   // at once rather than at the next progress tick.
-  void RunEnded(Slot& slot, std::uint64_t serial);
+  void RunEnded(JobSlot& slot, std::uint64_t serial);
   void tmProgress2Timer();
   // Watches stopped work until it has ended (kStopping -> kIdle).
   void EndingTick();
   // VideoGrabber1ReencodingCompleted: the end of the slot's job.
-  void JobEnded(Slot& slot);
+  void JobEnded(JobSlot& slot);
   // The last job has ended: the queue is idle and the completion action runs.
   void QueueDone();
   // The cancel path of the job end, once the queue was stopped.
   void CancelQueue();
-  void StartEncoderRun(Slot& slot);
+  void StartEncoderRun(JobSlot& slot);
   // Reads the sources of the next queued job for the encoder front's notes
   // on a thread of its own while the jobs started encode, so that the next
   // start need not (engine/front_source_notes.h).
   void ReadNextSourcesAhead();
-  void StartReencoding(Slot& slot);
+  void StartReencoding(JobSlot& slot);
   // Ends the slot's job with an error state at the next chance.
-  void FailJob(Slot& slot, const std::string& reason);
-  // The watchdog: notes a sign of life of the slot's work, or stops it once
-  // it has shown none for the stall timeout.
-  void WatchForStall(Slot& slot, bool alive);
-  std::string RunFailure(const Slot& slot) const;
+  void FailJob(JobSlot& slot, const std::string& reason);
+  // The watchdog: looks at the slot's progress mark (output chunks, frames)
+  // and stops the work once it has shown no life for the stall timeout.
+  void WatchForStall(JobSlot& slot, std::int64_t progress_mark);
+  std::string RunFailure(const JobSlot& slot) const;
   // The progress value from the busy slots: one job's own figures, or the
   // sums of several.
   void SumSlots();
@@ -253,7 +211,11 @@ class ConversionEngine : public QObject {
   void ReleaseSleepInhibitor();
   void Publish();
   int BusySlots() const;
-  Slot* FreeSlot();
+  JobSlot* FreeSlot();
+  // True while the job that started with `serial` is at work in `slot` and
+  // the queue runs: an event of an earlier job, or of one Stop ended, is
+  // dropped.
+  bool IsCurrent(const JobSlot& slot, std::uint64_t serial) const;
   // The state of the job's entry; for a merge, of every entry that takes
   // part in it.
   void SetStateOfJob(const cl_job& job, std::string_view state);
@@ -274,8 +236,7 @@ class ConversionEngine : public QObject {
   QueueProgress published_;
   std::deque<cl_job> queue_;
   std::vector<std::string> merge_sources_;
-  JobPlan plan_;  // of the job started last
-  std::vector<std::unique_ptr<Slot>> slots_;
+  std::vector<std::unique_ptr<JobSlot>> slots_;
   int last_slot_ = 0;  // the slot of the job started last
 
   // An encoder run and the target it writes. The front writes a partial file
@@ -291,9 +252,9 @@ class ConversionEngine : public QObject {
   // Stopped runs still ending; no new run starts until they are gone.
   std::vector<TargetRun> retiring_;
 
-  // The notes ReadNextSourcesAhead is reading, taken by the next front start;
-  // notes of a file that changed meanwhile are not used.
-  std::future<std::vector<avs::SourceNote>> notes_ahead_;
+  // Reads the next job's sources for the front's notes; the next front start
+  // takes them (notes of a file that changed meanwhile are not used).
+  SourceReadAhead read_ahead_;
 
   // Counts job starts; Stop makes every event still on its way a late one.
   std::uint64_t job_serial_ = 0;

@@ -218,7 +218,7 @@ TEST(ConversionEngine, ThreeFilesConvertInOrderWithTheirOwnPercentage) {
   EXPECT_EQ(ButtonCaption(engine.progress()), "Start");
   EXPECT_EQ(engine.progress().percent, 0);
   EXPECT_FALSE(engine.progress().job_active);
-  EXPECT_EQ(engine.active_engine(), "ff_convert");
+  EXPECT_EQ(engine.active_converter(), ActiveConverter::kEncoderFront);
   // The command line names the script in the script folder and the target.
   EXPECT_NE(engine.command_line().find("-i \"" + f.dir.path() + "/ds.avs\""), std::string::npos);
   EXPECT_TRUE(EndsWith(engine.command_line(), "\"" + f.target(3) + "\""));
@@ -768,7 +768,7 @@ TEST(ConversionEngine, ReencodedJobsCountFramesAndReportFailures) {
   EXPECT_EQ(s.Reencoding_NewVideoClip, f.source(1).substr(0, f.source(1).size() - 4) + "_new.avi");
   EXPECT_EQ(s.VideoCompressor, 0);
   EXPECT_EQ(s.AudioCompressor, -1);
-  EXPECT_EQ(engine.active_engine(), "grabber");
+  EXPECT_EQ(engine.active_converter(), ActiveConverter::kReencoder);
 
   Fixture g(kWritesTarget, "40", 1);
   g.preset->format = OutputFormatCode::kWmv;  // WMV
