@@ -9,32 +9,48 @@
 // of constant rate that is simply the N-th picture; a file of variable rate
 // repeats or skips pictures exactly as the conversion does.
 //
-// How a frame is found: seek to the key frame before it and decode forward.
-// Pictures that come out of the decoder before the first key frame after a
-// seek are not trusted (they may refer to pictures before the seek point);
-// when the seek lands after N, or only such pictures come before N (B-frames
-// of an open GOP), the reader seeks further back and tries again. Reading
-// forward from the last frame read (the next frame, or a few frames on)
-// continues decoding without a seek.
+// How a frame is found: from the picture cache when it holds it, else seek
+// to the key frame before it and decode forward. Pictures that come out of
+// the decoder before the first key frame after a seek are not trusted (they
+// may refer to pictures before the seek point); when the seek lands after N,
+// or only such pictures come before N (B-frames of an open GOP), the reader
+// seeks further back and tries again. Reading forward from the last frame
+// read (the next frame, or a few frames on) continues decoding without a
+// seek. On the way to N, pictures that nothing refers to are left out where
+// the codec says so before decoding (reference_pictures.h); the picture
+// shown for N and every picture it refers to are always decoded in full.
+//
+// Files whose container keeps no index of the video (transport and program
+// streams) are read through once in the background for their key frames
+// (key_frame_index.h); until that is done, seeks are found as above.
+//
+// The cache keeps pictures as decoded, up to a limit in bytes: the frames
+// decoded in full on the way (the stretch before N after a step back, the
+// frames passed when reading forward). PrepareStepsBack fills it with the
+// stretch before a frame in idle time.
 //
 // Pictures are turned as the file's display matrix says (phone videos), the
 // way FFmpeg turns them when it converts: Width() x Height() is the size the
 // user sees.
 //
-// Thread contract: a FrameReader is not thread-safe. Open, Close, ReadFrame
-// and the getters must be called by one thread at a time; a reader may be
-// made on one thread and used on a worker from then on. CancelRead is the
-// one exception: any thread may call it at any time. Different readers are
+// Thread contract: a FrameReader is not thread-safe. Every member but
+// CancelRead must be called by one thread at a time; a reader may be made on
+// one thread and used on a worker from then on. CancelRead is the one
+// exception: any thread may call it at any time. Different readers are
 // independent and may be used on different threads at once.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace qs {
+
+class KeyFrameIndex;
 
 // A decoded picture: 8-bit red, green and blue per pixel, rows top to bottom.
 struct RgbPicture {
@@ -85,14 +101,56 @@ class FrameReader {
   bool ReadFrame(std::int64_t index, int width, int height, RgbPicture& picture,
                  std::string& error);
 
-  // Makes a ReadFrame running on another thread return false soon ("cancelled").
-  // A ReadFrame that starts later is not affected.
+  // Makes a ReadFrame (or PrepareStepsBack) running on another thread
+  // return false soon ("cancelled"). A read that starts later is not
+  // affected.
   void CancelRead();
+
+  // Whether the key frames of the open file are known from reading it
+  // through (only files whose container keeps no index are read so).
+  bool HasKeyFrameIndex() const;
+
+  // The most the picture cache holds, in bytes of decoded pictures. Kept
+  // across Open and Close; a lower limit drops pictures at once.
+  static constexpr std::size_t kDefaultCacheBytes = std::size_t{256} << 20;
+  void SetCacheLimit(std::size_t bytes);
+  std::size_t CacheLimit() const { return cache_limit_; }
+  // What the cache holds now, in bytes.
+  std::size_t CacheBytes() const;
+  // Whether ReadFrame(index, ...) would take the picture from the cache.
+  bool IsCached(std::int64_t index) const;
+
+  // At once, without decoding: the cached picture nearest to frame `index`
+  // and, in `shown`, the frame it is. For showing something while frame
+  // `index` is decoded, labelled as another frame. False when the cache is
+  // empty (or the size is refused as by ReadFrame).
+  bool ReadNearest(std::int64_t index, int width, int height, RgbPicture& picture,
+                   std::int64_t& shown, std::string& error);
+
+  // Frames before a frame decoded in full for stepping back.
+  static constexpr std::int64_t kStepBackFrames = 48;
+  // Decodes into the cache the frames before `index` (kStepBackFrames of
+  // them, fewer when the cache limit is tight), so that stepping back from
+  // `index` costs no decoding; nothing while half of them are cached.
+  // Returns when they are cached, when they cannot be decoded, or soon
+  // after `stop` returns true (asked between packets, on this thread); a
+  // fill stopped so is taken up where it stopped by the next read or fill
+  // that decodes on. For idle time.
+  void PrepareStepsBack(std::int64_t index, const std::function<bool()>& stop);
 
  private:
   struct Impl;
+  // Starts (or keeps, for the same file unchanged) the key frame index of
+  // a file whose container has none.
+  void UseKeyFrameIndex(const std::string& path);
+  // The size a picture is converted to (0 or less: the shown size); false
+  // with `error` when it is too large.
+  bool PictureSize(int& width, int& height, std::string& error) const;
+
   std::atomic<bool> cancel_{false};  // read by the decoding thread, set by any
-  std::unique_ptr<Impl> impl_;
+  std::size_t cache_limit_ = kDefaultCacheBytes;
+  std::unique_ptr<KeyFrameIndex> key_index_;  // read on a thread of its own
+  std::unique_ptr<Impl> impl_;                // uses key_index_
 };
 
 }  // namespace qs

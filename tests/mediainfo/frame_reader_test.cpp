@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +344,232 @@ TEST_F(FrameReaderTest, CancelStopsOnlyTheReadInProgress) {
   }
   ASSERT_TRUE(reader.ReadFrame(41, 0, 0, picture, error)) << error;
   EXPECT_EQ(NumberShown(picture), 41);
+}
+
+// Long groups of pictures, as cameras and phones record them: 300 frames
+// with a key frame every 250 and pyramids of B-frames, some of which nothing
+// refers to (left out on the way to a frame).
+struct LongGopCase {
+  const char* name;
+  const char* encoder;  // the case is left out when ffmpeg lacks it
+  std::vector<std::string> codec;
+};
+
+const LongGopCase kLongGops[] = {
+    {"long_gop.mp4",
+     "libx264",
+     {"-c:v", "libx264", "-crf", "18", "-x264-params",
+      "keyint=250:min-keyint=250:scenecut=0:bframes=3:b-adapt=0:b-pyramid=normal"}},
+    // No index: the key frames are found by reading the file.
+    {"long_gop.ts",
+     "libx264",
+     {"-c:v", "libx264", "-crf", "18", "-x264-params",
+      "keyint=250:min-keyint=250:scenecut=0:bframes=3:b-adapt=0:b-pyramid=normal"}},
+    {"long_gop_hevc.mkv",
+     "libx265",
+     {"-c:v", "libx265", "-crf", "18", "-x265-params",
+      "keyint=250:min-keyint=250:scenecut=0:bframes=4:b-adapt=0:b-pyramid=1:log-level=error"}},
+};
+
+class LongGopTest : public FrameReaderTest {
+ protected:
+  static std::string LongGopClip(const LongGopCase& clip) {
+    std::string path = Path(clip.name);
+    if (!std::filesystem::exists(path))
+      test::Ffmpeg(Join(Join(NumberedSource(300), clip.codec), {path}));
+    return path;
+  }
+
+  static void ExpectFrame(FrameReader& reader, std::int64_t index) {
+    RgbPicture picture;
+    std::string error;
+    ASSERT_TRUE(reader.ReadFrame(index, 0, 0, picture, error)) << index << ": " << error;
+    ASSERT_EQ(NumberShown(picture), index) << "asked for frame " << index;
+  }
+};
+
+// What the Edit window asks for: jumps, runs of steps back (each step after
+// the first from the cache) and drags both ways, with the cache as large as
+// it is by default and, for one clip, so small that it must drop pictures
+// all the time. Every picture is the frame asked for and the cache stays
+// within its limit.
+TEST_F(LongGopTest, EveryFrameAskedForComesBackExactlyWithinTheCacheLimit) {
+  std::mt19937 random(26);
+  std::vector<std::int64_t> jumps = {299, 251, 249, 3};
+  for (int i = 0; i < 3; ++i) jumps.push_back(std::uniform_int_distribution<int>(20, 299)(random));
+  std::vector<std::int64_t> drag;
+  for (std::int64_t at = 10, stride = 1; at < 300; at += stride, stride = stride % 9 + 2)
+    drag.push_back(at);
+  const std::size_t forward = drag.size();
+  for (std::size_t i = forward; i > 0; --i) drag.push_back(drag[i - 1] - 1);
+
+  for (const LongGopCase& clip : kLongGops) {
+    if (!test::HasEncoder(clip.encoder)) continue;
+    for (std::size_t limit : {FrameReader::kDefaultCacheBytes, std::size_t{256} << 10}) {
+      if (limit != FrameReader::kDefaultCacheBytes && &clip != &kLongGops[0]) continue;
+      SCOPED_TRACE(std::string(clip.name) + ", cache limit " + std::to_string(limit));
+      FrameReader reader;
+      reader.SetCacheLimit(limit);
+      std::string error;
+      ASSERT_TRUE(reader.Open(LongGopClip(clip), error)) << error;
+      ASSERT_EQ(reader.FrameCount(), 300);
+      if (std::string(clip.name).ends_with(".ts")) {
+        // Seeks go by the key frames found by reading the file through.
+        for (int waited = 0; !reader.HasKeyFrameIndex() && waited < 2000; ++waited)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(reader.HasKeyFrameIndex());
+      } else {
+        EXPECT_FALSE(reader.HasKeyFrameIndex());  // the container's own index serves
+      }
+      for (std::int64_t jump : jumps) {
+        ExpectFrame(reader, jump);
+        // A step back that decodes fills the stretch before it, back to
+        // its group's key frame: the steps that follow are cached.
+        std::int64_t filled_from = INT64_MAX;
+        for (std::int64_t back = jump - 1; back >= std::max<std::int64_t>(0, jump - 15); --back) {
+          const bool cached = reader.IsCached(back);
+          if (back >= filled_from && limit == FrameReader::kDefaultCacheBytes) {
+            EXPECT_TRUE(cached) << "a step back to " << back;
+          }
+          if (!cached)
+            filled_from = std::max<std::int64_t>(back - FrameReader::kStepBackFrames + 1,
+                                                 back >= 250 ? 250 : 0);
+          ExpectFrame(reader, back);
+          ASSERT_LE(reader.CacheBytes(), limit);
+        }
+      }
+      for (std::int64_t at : drag) {
+        ExpectFrame(reader, at);
+        ASSERT_LE(reader.CacheBytes(), limit);
+      }
+      EXPECT_GT(reader.CacheBytes(), 0u);
+    }
+  }
+}
+
+// Byte for byte the picture a plain decode gives: the reference reads every
+// frame in turn from the start with no cache (nothing left out, no seek);
+// the reader under test jumps, steps back through its cache and reads the
+// next frame. A textured picture, so that a reference picture decoded any
+// other way (left out, filtered differently) would show in the pictures
+// that refer to it.
+TEST_F(LongGopTest, PicturesAreThoseOfAPlainDecodeFromTheStart) {
+  constexpr int kFrames = 280;
+  for (const LongGopCase& clip : kLongGops) {
+    if (!test::HasEncoder(clip.encoder)) continue;
+    SCOPED_TRACE(clip.name);
+    const std::string path = Path(std::string("textured_") + clip.name);
+    ASSERT_TRUE(test::Ffmpeg(Join(Join({"-f", "lavfi", "-i",
+                                        "testsrc2=size=128x72:rate=25,noise=alls=30:allf=t,"
+                                        "trim=end_frame=" +
+                                            std::to_string(kFrames)},
+                                       clip.codec),
+                                  {path})));
+    FrameReader plain;
+    plain.SetCacheLimit(0);
+    std::string error;
+    ASSERT_TRUE(plain.Open(path, error)) << error;
+    ASSERT_EQ(plain.FrameCount(), kFrames);
+    std::vector<RgbPicture> expected(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+      ASSERT_TRUE(plain.ReadFrame(i, 0, 0, expected[static_cast<std::size_t>(i)], error))
+          << i << ": " << error;
+
+    FrameReader reader;
+    ASSERT_TRUE(reader.Open(path, error)) << error;
+    std::vector<std::int64_t> asked;
+    for (std::int64_t jump : {262, 270, 251, 249, 130, 9, 200}) {
+      asked.push_back(jump);      // a random frame
+      asked.push_back(jump + 1);  // the next frame
+      for (std::int64_t back = jump - 1; back >= std::max<std::int64_t>(0, jump - 20); --back)
+        asked.push_back(back);  // steps back
+    }
+    for (std::int64_t index : asked) {
+      RgbPicture picture;
+      ASSERT_TRUE(reader.ReadFrame(index, 0, 0, picture, error)) << index << ": " << error;
+      ASSERT_TRUE(picture.bytes == expected[static_cast<std::size_t>(index)].bytes)
+          << "frame " << index << " differs from the plain decode";
+    }
+  }
+}
+
+// The idle-time fill: after a jump the frames before it are decoded into
+// the cache; asked to stop, it stops and leaves the reader exact.
+TEST_F(LongGopTest, PreparesStepsBackAndStopsWhenAsked) {
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(LongGopClip(kLongGops[0]), error)) << error;
+  ExpectFrame(reader, 230);
+  EXPECT_FALSE(reader.IsCached(229));
+  int asked = 0;
+  reader.PrepareStepsBack(230, [&asked] { return ++asked > 3; });
+  EXPECT_FALSE(reader.IsCached(182));
+  ExpectFrame(reader, 231);
+  reader.PrepareStepsBack(231, [] { return false; });
+  for (std::int64_t back = 230; back > 231 - FrameReader::kStepBackFrames; --back)
+    EXPECT_TRUE(reader.IsCached(back)) << back;
+  for (std::int64_t back = 230; back > 200; back -= 7) ExpectFrame(reader, back);
+  ExpectFrame(reader, 232);  // still decoding on after the fill
+}
+
+// The nearest picture shown while a frame is decoded is the frame it says.
+TEST_F(LongGopTest, TheNearestPictureIsTheFrameItSays) {
+  FrameReader reader;
+  std::string error;
+  RgbPicture picture;
+  std::int64_t shown = -1;
+  EXPECT_FALSE(reader.ReadNearest(5, 0, 0, picture, shown, error));  // nothing open
+  ASSERT_TRUE(reader.Open(LongGopClip(kLongGops[0]), error)) << error;
+  ASSERT_TRUE(reader.ReadNearest(150, 0, 0, picture, shown, error)) << error;
+  EXPECT_EQ(shown, 0);  // only the first picture is decoded
+  EXPECT_EQ(NumberShown(picture), 0);
+  ExpectFrame(reader, 120);
+  ASSERT_TRUE(reader.ReadNearest(150, 0, 0, picture, shown, error)) << error;
+  EXPECT_GE(shown, 120);
+  EXPECT_LT(shown, 150);
+  EXPECT_EQ(NumberShown(picture), shown);
+}
+
+// A frame of a variable-rate file is the last picture at or before it; a
+// picture left out on the way could be that one, and is then decoded.
+TEST_F(LongGopTest, FramesBetweenPicturesOfAVariableRateFile) {
+  // Pictures 0 to 99 at frames 0 to 99, then one every second frame;
+  // Matroska keeps the rate of 25 frames a second.
+  std::string path = Path("variable_rate.mkv");
+  ASSERT_TRUE(test::Ffmpeg(
+      Join(Join(NumberedSource(200),
+                {"-vf", "setpts='if(lt(N,100),N,2*N-100)/(25*TB)'", "-fps_mode", "passthrough"}),
+           Join(kLongGops[0].codec, {path}))));
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(path, error)) << error;
+  ASSERT_GE(reader.FrameCount(), 290);
+  auto picture_of = [](std::int64_t frame) { return frame < 100 ? frame : (frame + 100) / 2; };
+  for (std::int64_t frame : {203, 161, 117, 280, 251, 101, 99, 150, 149, 148, 147}) {
+    RgbPicture picture;
+    ASSERT_TRUE(reader.ReadFrame(frame, 0, 0, picture, error)) << frame << ": " << error;
+    EXPECT_EQ(NumberShown(picture), picture_of(frame)) << "frame " << frame;
+  }
+}
+
+// A file removed or replaced while it is open is still read from what was
+// opened: every frame asked for is the opened file's.
+TEST_F(LongGopTest, AFileRemovedOrReplacedWhileOpenKeepsItsFrames) {
+  const std::string original = LongGopClip(kLongGops[0]);
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    std::string path = Path("moving.mp4");
+    std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
+    FrameReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(path, error)) << error;
+    ExpectFrame(reader, 40);
+    std::filesystem::remove(path);
+    if (replace) {
+      ASSERT_TRUE(test::MakeClip(path, 2, kClipWidth, kClipHeight, "25", false));
+    }
+    for (std::int64_t frame : {270, 120, 119, 118, 41, 299}) ExpectFrame(reader, frame);
+  }
 }
 
 }  // namespace

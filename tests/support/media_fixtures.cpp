@@ -69,6 +69,11 @@ bool SetMp4Rotation(const std::string& path, int degrees) {
   return static_cast<bool>(out);
 }
 
+bool HasEncoder(const std::string& name) {
+  ProgramResult r = RunProgram({"ffmpeg", "-hide_banner", "-h", "encoder=" + name});
+  return r.exit_code == 0 && r.out.find("Encoder " + name + " ") != std::string::npos;
+}
+
 std::string ProbeField(const std::string& path, const std::string& stream,
                        const std::string& entry) {
   ProgramResult r = RunProgram({"ffprobe", "-v", "error", "-select_streams", stream,

@@ -20,6 +20,9 @@ bool MakeClip(const std::string& path, double seconds = 1.0, int width = 160, in
 // False when the file has no track header to change.
 bool SetMp4Rotation(const std::string& path, int degrees);
 
+// Whether the system ffmpeg has the encoder `name` (libx265 is optional).
+bool HasEncoder(const std::string& name);
+
 // ffprobe's value of one field, e.g. ProbeField(p, "v:0", "stream=width").
 std::string ProbeField(const std::string& path, const std::string& stream,
                        const std::string& entry);
