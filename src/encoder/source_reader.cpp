@@ -33,9 +33,9 @@ const std::vector<SourceNote>& Notes() {
   static const std::vector<SourceNote> notes = [] {
     const std::string& path = ProgramEnvironment::Current().source_notes;
     std::string text;
-    // Missing or unreadable notes only mean that every source is read.
-    if (path.empty() || !ReadWholeFile(path, text, kMaxNotesBytes))
-      return std::vector<SourceNote>();
+    // Missing or unreadable notes only mean that every source is read; so
+    // do notes that are not the converter's (another user's file, a link).
+    if (path.empty() || !ReadRunFile(path, text, kMaxNotesBytes)) return std::vector<SourceNote>();
     return ParseSourceNotes(text);
   }();
   return notes;

@@ -47,6 +47,32 @@ bool ResolveLinks(const std::string& path, fs::path& resolved, std::string* erro
   return Fail(error, "cannot follow the links at " + path);
 }
 
+// Reads `fd` (a regular file) to its end into `bytes`, at most `max_bytes`;
+// closes it.
+bool ReadOpenFile(int fd, const std::string& path, std::string& bytes, std::size_t max_bytes,
+                  std::string* error) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(error, "cannot read " + path);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) {
+      ::close(fd);
+      if (error) *error = path + " is too large";
+      return false;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
@@ -108,30 +134,14 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t max_
     ::close(fd);
     return Refuse(error, path + " is not a regular file");
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail(error, "cannot read " + path);
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) {
-      ::close(fd);
-      if (error) *error = path + " is too large";
-      return false;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return true;
+  return ReadOpenFile(fd, path, bytes, max_bytes, error);
 }
 
 bool WriteRunFile(const std::string& path, std::string_view bytes, std::string* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  // Removed, not opened: a link would be followed and a pipe would block.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(error, "cannot replace " + path);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return Fail(error, "cannot create " + path);
   const char* data = bytes.data();
   std::size_t left = bytes.size();
@@ -148,6 +158,27 @@ bool WriteRunFile(const std::string& path, std::string_view bytes, std::string* 
   }
   if (::close(fd) != 0) return Fail(error, "cannot write " + path);
   return true;
+}
+
+bool ReadRunFile(const std::string& path, std::string& bytes, std::size_t max_bytes,
+                 std::string* error) {
+  bytes.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return Fail(error, "cannot open " + path);
+  struct stat file_stat {};
+  const char* wrong = nullptr;
+  if (::fstat(fd, &file_stat) != 0 || !S_ISREG(file_stat.st_mode)) {
+    wrong = " is not a regular file";
+  } else if (file_stat.st_uid != ::geteuid()) {
+    wrong = " belongs to another user";
+  } else if (file_stat.st_nlink != 1) {
+    wrong = " has other names";  // a hard link to a file of someone else's
+  }
+  if (wrong) {
+    ::close(fd);
+    return Refuse(error, path + wrong);
+  }
+  return ReadOpenFile(fd, path, bytes, max_bytes, error);
 }
 
 }  // namespace qs

@@ -24,10 +24,20 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes,
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t max_bytes,
                    std::string* error = nullptr);
 
-// Writes `bytes` to `path` (created, or truncated) without flushing it to
-// disk: for files that serve one run of a program only (a filter graph, notes
-// for the encoder front), which a crash makes worthless anyway and which a
-// flush would delay by milliseconds on every job. False with a reason.
+// Writes `bytes` to `path` without flushing it to disk: for files that serve
+// one run of a program only (a script, a filter graph, notes for the encoder
+// front), which a crash makes worthless anyway and which a flush would delay
+// by milliseconds on every job. Whatever was at `path` is removed first and
+// the file is made anew (O_EXCL, mode 0600), so a link planted there is
+// replaced rather than followed and a pipe never blocks the write; a folder
+// there makes it fail. False with a reason.
 bool WriteRunFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// Reads a file that WriteRunFile made for this program: a regular file, no
+// link, one name only, owned by this user, at most `max_bytes`. False with a
+// reason for anything else, so that a file another user put in its place is
+// never taken for ours.
+bool ReadRunFile(const std::string& path, std::string& bytes, std::size_t max_bytes,
+                 std::string* error = nullptr);
 
 }  // namespace qs

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -65,6 +66,12 @@ bool CopyInUnlessPresent(const std::string& bytes, const std::string& path, std:
   return linked;
 }
 
+std::string OctalMode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 }  // namespace
 
 ProgramFiles LocateProgramFiles(const std::string& program_folder, const ProgramFolderState& state,
@@ -121,14 +128,39 @@ bool PrepareUserFiles(const ProgramFiles& files, std::string* error) {
   } else {
     ok = false;
   }
+  // A folder of that name made by someone else first is refused, not used.
+  const std::string script_folder = files.script_folder.substr(0, files.script_folder.size() - 1);
   std::string script_reason;
-  if (!MakeFolder(files.script_folder.substr(0, files.script_folder.size() - 1), 0700,
-                  &script_reason)) {
+  if (MakeFolder(script_folder, 0700, &script_reason)) {
+    script_reason = RunFolderProblem(script_folder, true);
+  }
+  if (!script_reason.empty()) {
     if (ok) reason = script_reason;
     ok = false;
   }
   if (!ok && error) *error = reason;
   return ok;
+}
+
+std::string RunFolderProblem(const std::string& folder, bool private_only) {
+  std::string name = folder;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0) return "cannot use " + name + ": " + std::strerror(errno);
+  if (S_ISLNK(info.st_mode)) return name + " is a link";
+  if (!S_ISDIR(info.st_mode)) return name + " is not a folder";
+  if (info.st_uid != ::geteuid()) {
+    return name + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  }
+  const mode_t others = private_only ? 077 : 022;
+  if ((info.st_mode & others) != 0) {
+    return name + " is open to other users (mode " + OctalMode(info.st_mode) + ")";
+  }
+  return "";
+}
+
+std::string ScriptFolderProblem(const ProgramFiles& files) {
+  return RunFolderProblem(files.script_folder, !files.beside_programs);
 }
 
 }  // namespace qs

@@ -53,4 +53,18 @@ ProgramFiles LocateProgramFiles();
 // (without saved settings).
 bool PrepareUserFiles(const ProgramFiles& files, std::string* error = nullptr);
 
+// Why this user's run files (the window's ds.avs and the encoder front's
+// notes and requests beside it) must not go into `folder`; empty when they
+// may. It must be a folder, not a link to one, owned by this user and
+// writable by no one else; with `private_only` no one else may even read or
+// enter it. Another user who owns the folder, or may write into it, could
+// read the scripts, plant links or pipes in their places, or hand the
+// encoder front notes of their own.
+std::string RunFolderProblem(const std::string& folder, bool private_only);
+
+// RunFolderProblem of the window's script folder: the program folder when
+// the files live beside the programs, else the private folder
+// PrepareUserFiles made, which no one else may read either.
+std::string ScriptFolderProblem(const ProgramFiles& files);
+
 }  // namespace qs

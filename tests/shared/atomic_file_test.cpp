@@ -120,5 +120,60 @@ TEST(ReadWholeFile, ReadsOnlyRegularFilesAndNeverBlocks) {
   EXPECT_EQ(bytes, "text");
 }
 
+// A run file is made anew: what another user planted at its name (a link to
+// a file of the victim's, a pipe that would block the writer) is replaced,
+// never written through or waited on.
+TEST(WriteRunFile, ReplacesLinksAndPipesInsteadOfWritingThroughThem) {
+  test::TempDir dir;
+  const std::string precious = dir.Write("precious-notes.txt", "mine");
+  const std::string via_link = dir.File("ds-sources.txt");
+  ASSERT_EQ(symlink(precious.c_str(), via_link.c_str()), 0);
+  const std::string fifo = dir.File("ds-check.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  for (const std::string& path : {via_link, fifo}) {
+    std::string error;
+    ASSERT_TRUE(WriteRunFile(path, "notes", &error)) << path << ": " << error;
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    EXPECT_EQ(test::ReadFile(path), "notes");
+  }
+  EXPECT_EQ(test::ReadFile(precious), "mine");
+  // A folder at the name is no file to replace.
+  fs::create_directory(dir.File("folder"));
+  std::string error;
+  EXPECT_FALSE(WriteRunFile(dir.File("folder"), "x", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+// Only a file this user's program made is read back: no link, no pipe, no
+// second name, no file of another user's.
+TEST(ReadRunFile, ReadsOnlyThisUsersOwnPlainFile) {
+  test::TempDir dir;
+  const std::string own = dir.File("own");
+  ASSERT_TRUE(WriteRunFile(own, "request"));
+  std::string bytes, error;
+  ASSERT_TRUE(ReadRunFile(own, bytes, 100, &error)) << error;
+  EXPECT_EQ(bytes, "request");
+  EXPECT_FALSE(ReadRunFile(own, bytes, 3));
+
+  const std::string link = dir.File("link");
+  ASSERT_EQ(symlink(own.c_str(), link.c_str()), 0);
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::string other_name = dir.File("other-name");
+  const std::string linked = dir.Write("linked", "x");
+  ASSERT_EQ(::link(linked.c_str(), other_name.c_str()), 0);
+  std::vector<std::string> refused = {link, fifo, other_name, dir.File("missing")};
+  // A file of another user's (only root can give one away).
+  const std::string foreign = dir.Write("foreign", "crafted");
+  if (geteuid() == 0 && chown(foreign.c_str(), 65534, 65534) == 0) refused.push_back(foreign);
+  for (const std::string& path : refused) {
+    EXPECT_FALSE(ReadRunFile(path, bytes, 100, &error)) << path;
+    EXPECT_TRUE(bytes.empty()) << path;
+  }
+}
+
 }  // namespace
 }  // namespace qs

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -161,6 +162,52 @@ TEST_F(PrepareUserFilesTest, LeavesAProgramWithFilesBesideItAlone) {
   ASSERT_TRUE(PrepareUserFiles(files));
   EXPECT_FALSE(fs::exists(dir.File("home")));
   EXPECT_FALSE(fs::exists(dir.File("run")));
+}
+
+// The script folder is used only when it is this user's alone: a folder
+// another user made first (or may write into) is refused with the reason.
+TEST_F(PrepareUserFilesTest, RefusesAScriptFolderThatIsNotTheUsersAlone) {
+  const ProgramFiles files = Installed();
+  const std::string scripts = dir.File("run/qova-strandel");
+  fs::create_directories(scripts);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    const char* reason;
+  } cases[] = {
+      {"open to others", 0777, geteuid(), "mode 0777"},
+      {"readable by others", 0755, geteuid(), "mode 0755"},
+      {"another user's", 0700, 65534, "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(chmod(scripts.c_str(), c.mode), 0);
+    if (c.owner != geteuid() && chown(scripts.c_str(), c.owner, c.owner) != 0) continue;
+    std::string error;
+    EXPECT_FALSE(PrepareUserFiles(files, &error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(ScriptFolderProblem(files), error) << c.what;
+  }
+  fs::remove(scripts);
+  ASSERT_EQ(symlink(dir.File("home").c_str(), scripts.c_str()), 0);
+  EXPECT_NE(ScriptFolderProblem(files).find("is a link"), std::string::npos);
+  fs::remove(scripts);
+  ASSERT_TRUE(PrepareUserFiles(files));
+  EXPECT_EQ(ScriptFolderProblem(files), "");
+}
+
+// Beside the programs (a build folder) the folder may be readable by others,
+// but no one else may write into it.
+TEST(ScriptFolderProblem, BesideTheProgramsNoOtherUserMayWrite) {
+  test::TempDir dir;
+  ProgramFiles files;
+  files.beside_programs = true;
+  files.script_folder = dir.path() + "/";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EQ(ScriptFolderProblem(files), "");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0775), 0);
+  EXPECT_NE(ScriptFolderProblem(files).find("open to other users"), std::string::npos);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
 }
 
 }  // namespace
