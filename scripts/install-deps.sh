@@ -29,6 +29,8 @@ PACKAGES=(
   locales-all
   libgtest-dev libgmock-dev
   dbus-daemon
+  # today's players and muxers, which the tests check the outputs with
+  mkvtoolnix mpv
   desktop-file-utils appstream
   slurm-wlm munge
 )

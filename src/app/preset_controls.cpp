@@ -41,6 +41,11 @@ void SelectText(QComboBox* combo, const std::string& text) {
 }
 
 void SelectNumber(QComboBox* combo, std::int32_t number) {
+  // In the lists that offer it, "Original" stands for 0: the source's value.
+  if (number == 0 && FindExact(combo, kOriginal) >= 0) {
+    combo->setCurrentIndex(FindExact(combo, kOriginal));
+    return;
+  }
   SelectText(combo, std::to_string(number));
 }
 

@@ -22,11 +22,12 @@ namespace qs {
 // Selects the item equal to `text`; with no such item the combo keeps its
 // current selection.
 void SelectText(QComboBox* combo, const std::string& text);
-// The same with a number in decimal.
+// The same with a number in decimal; 0 selects "Original" where it is listed.
 void SelectNumber(QComboBox* combo, std::int32_t number);
 // With a selection, `field` gets the selected text; otherwise it keeps its value.
 void TakeText(const QComboBox* combo, std::string& field);
-// With a selection, `field` gets the selected text read as a whole number.
+// With a selection, `field` gets the selected text read as a whole number
+// ("Original" as 0).
 void TakeNumber(const QComboBox* combo, std::int32_t& field);
 
 // A non-editable combo with `items`, showing `initial` (no selection when

@@ -167,6 +167,10 @@ auto NumberField(EditorField field, Record& record) -> decltype(&record.video_bi
       return &record.audio_channels;
     case EditorField::kBitsPerSample:
       return &record.audio_bps;
+    case EditorField::kQuality:
+      return &record.quality;
+    case EditorField::kBitDepth:
+      return &record.bit_depth;
     default:
       return nullptr;
   }
@@ -188,6 +192,10 @@ auto TextField(EditorField field, Record& record) -> decltype(&record.video_code
       return &record.aspect;
     case EditorField::kTvSystem:
       return &record.special;
+    case EditorField::kRateControl:
+      return &record.rate_control;
+    case EditorField::kSpeed:
+      return &record.speed;
     default:
       return nullptr;
   }
@@ -209,7 +217,32 @@ ProfilePage BuildProfilePage(const OutputFormat& format, const CompressorNames& 
   for (const EditorControl& row : format.editor.controls)
     p.controls.push_back(MakeControl(format, row, compressors, p.page));
   FinishPage(p.page);
+  // The choices that decide whether other controls apply.
+  for (EditorField field : {EditorField::kRateControl, EditorField::kVideoCodec}) {
+    const PageControl* control = p.Find(field);
+    if (!control || !control->combo) continue;
+    QObject::connect(control->combo, &QComboBox::currentIndexChanged, p.page,
+                     [p] { EnableApplicable(p); });
+  }
+  EnableApplicable(p);
   return p;
+}
+
+void EnableApplicable(const ProfilePage& page) {
+  const PageControl* rate_control = page.Find(EditorField::kRateControl);
+  if (rate_control) {
+    const bool quality = rate_control->combo->currentText() == ToQString(kConstantQuality);
+    if (const PageControl* edit = page.Find(EditorField::kQuality)) edit->edit->setEnabled(quality);
+    if (const PageControl* edit = page.Find(EditorField::kVideoBitrate))
+      edit->edit->setEnabled(!quality);
+  }
+  const PageControl* bit_depth = page.Find(EditorField::kBitDepth);
+  const PageControl* video = page.Find(EditorField::kVideoCodec);
+  if (bit_depth && video) {
+    const CodecRow* row =
+        FindOutputFormat(page.code)->video.Match(video->combo->currentText().toStdString());
+    bit_depth->combo->setEnabled(row && row->ten_bit);
+  }
 }
 
 WmvPage BuildWmvPage(const std::vector<std::string>& profile_names, QWidget* parent) {
@@ -353,6 +386,7 @@ void ShowProfile(const ProfilePage& page, const cl_FFMpeg_Profile& record) {
       SelectText(control.combo, *text);
     }
   }
+  EnableApplicable(page);
 }
 
 void TakeProfile(const ProfilePage& page, cl_FFMpeg_Profile& record) {

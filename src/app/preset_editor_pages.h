@@ -87,6 +87,11 @@ ProfilePage BuildProfilePage(const OutputFormat& format, const CompressorNames& 
 WmvPage BuildWmvPage(const std::vector<std::string>& profile_names, QWidget* parent);
 DvdPage BuildDvdPage(QWidget* parent);
 
+// Enables the controls that apply to the choices shown: the quality with the
+// constant-quality mode, the video bit rate otherwise, the bit depth with a
+// codec that may write 10 bits. Pages without these choices are untouched.
+void EnableApplicable(const ProfilePage& page);
+
 void ShowProfile(const ProfilePage& page, const cl_FFMpeg_Profile& record);
 void TakeProfile(const ProfilePage& page, cl_FFMpeg_Profile& record);
 

@@ -1,5 +1,6 @@
 #include "avs/clip_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -83,6 +84,57 @@ namespace {
 constexpr std::size_t kMaxSpliceParts = 1000;
 }  // namespace
 
+double FrameSeconds(const ClipInfo& info, std::int64_t frames) {
+  if (info.fps_num <= 0 || info.fps_den <= 0) return 0;
+  return static_cast<double>(frames) * info.fps_den / info.fps_num;
+}
+
+std::vector<TimelinePart> CutTimeline(const std::vector<TimelinePart>& timeline, double from,
+                                      double to) {
+  std::vector<TimelinePart> cut;
+  for (const TimelinePart& part : timeline) {
+    const double begin = std::max(part.start, from);
+    const double end = std::min(part.start + part.seconds, to);
+    if (end <= begin) continue;
+    cut.push_back(
+        {part.source, part.source_start + (begin - part.start), begin - from, end - begin});
+  }
+  return cut;
+}
+
+std::vector<TimelinePart> ShiftTimeline(std::vector<TimelinePart> timeline, double seconds) {
+  for (TimelinePart& part : timeline) part.start += seconds;
+  return timeline;
+}
+
+ClipMetadata MetadataOf(const Clip& clip, const std::vector<SourceInfo>& sources) {
+  ClipMetadata metadata;
+  if (sources.empty()) return metadata;
+  metadata.from_sources = true;
+  const bool begins_with_source = !clip.timeline.empty() && clip.timeline.front().source >= 0 &&
+                                  clip.timeline.front().source < static_cast<int>(sources.size());
+  const SourceInfo& first = sources[begins_with_source ? clip.timeline.front().source : 0];
+  metadata.tags = first.tags;
+  metadata.audio_language = first.audio_language;
+  if (clip.timeline_lost) return metadata;
+  // Chapter pieces shorter than this are rounding left by a cut, not content.
+  constexpr double kShortest = 0.001;
+  const double length = FrameSeconds(clip.info, clip.info.frame_count);
+  for (const TimelinePart& part : clip.timeline) {
+    if (part.source < 0 || part.source >= static_cast<int>(sources.size())) continue;
+    for (const SourceChapter& chapter : sources[part.source].chapters) {
+      const double begin = std::max(chapter.start, part.source_start);
+      const double end = std::min(chapter.end, part.source_start + part.seconds);
+      if (end - begin < kShortest) continue;
+      const double start = part.start + (begin - part.source_start);
+      const double stop = std::min(part.start + (end - part.source_start), length);
+      if (stop - start < kShortest) continue;
+      metadata.chapters.push_back({start, stop, chapter.title});
+    }
+  }
+  return metadata;
+}
+
 ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool aligned) {
   ClipPtr a = MaterializeFrames(ev, a_in);
   ClipPtr b = MaterializeFrames(ev, b_in);
@@ -123,6 +175,12 @@ ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool ali
   out->splice_video = video_parts;
   out->splice_frames = part_frames;
   out->splice_video_node = out->video;
+  // b's time follows a's.
+  out->timeline_lost = a->timeline_lost || b->timeline_lost;
+  for (const TimelinePart& part :
+       ShiftTimeline(b->timeline, FrameSeconds(a->info, a->info.frame_count))) {
+    out->timeline.push_back(part);
+  }
 
   // Audio: the first clip with sound sets the format; a clip without sound
   // contributes silence as long as its video.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "avs/evaluator.h"
 #include "avs/value.h"
@@ -37,6 +38,18 @@ ClipPtr WithAudio(Evaluator& ev, const ClipPtr& clip, const std::string& chain);
 ClipPtr MaterializeFrames(Evaluator& ev, const ClipPtr& clip);
 // The audio brought to exactly `samples` samples (cut or padded with silence).
 std::string AudioToLength(std::int64_t samples);
+
+// Seconds of `frames` frames at the clip's rate.
+double FrameSeconds(const ClipInfo& info, std::int64_t frames);
+// The part of a time line from `from` to `to` seconds, starting at 0.
+std::vector<TimelinePart> CutTimeline(const std::vector<TimelinePart>& timeline, double from,
+                                      double to);
+// The time line moved `seconds` later.
+std::vector<TimelinePart> ShiftTimeline(std::vector<TimelinePart> timeline, double seconds);
+// The chapters of the sources on `clip`'s time line, and the tags and the
+// sound's language of the source it begins with (of the first source the
+// script opened when it begins with none).
+ClipMetadata MetadataOf(const Clip& clip, const std::vector<SourceInfo>& sources);
 
 // UnalignedSplice ("+") or AlignedSplice ("++").
 ClipPtr Splice(Evaluator& ev, const ClipPtr& a, const ClipPtr& b, bool aligned);

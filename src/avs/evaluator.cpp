@@ -138,6 +138,11 @@ const char* TypeName(ValueType type) {
 Evaluator::Evaluator(const HostOptions& options, std::string script_folder)
     : options_(options), script_folder_(std::move(script_folder)) {}
 
+int Evaluator::AddSource(const SourceInfo& info) {
+  sources_.push_back(info);
+  return static_cast<int>(sources_.size()) - 1;
+}
+
 ClipPtr Evaluator::Run(const Script& script) {
   for (const auto& st : script.statements) {
     line_ = st.line;

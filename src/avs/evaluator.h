@@ -15,6 +15,7 @@
 #include "avs/graph.h"
 #include "avs/script_error.h"
 #include "avs/script_host.h"
+#include "avs/source_probe.h"
 #include "avs/value.h"
 
 namespace qs::avs {
@@ -44,6 +45,10 @@ class Evaluator {
   void AdoptTempFile(const std::string& path) { temp_files_.push_back(path); }
   const std::vector<std::string>& temp_files() const { return temp_files_; }
   void LoadPlugin(const std::string& plugin) { plugins_.insert(plugin); }
+  // A source file the script opened, with what was read of it; its index
+  // names it in clips' time lines.
+  int AddSource(const SourceInfo& info);
+  const std::vector<SourceInfo>& sources() const { return sources_; }
   void Cancelled() const;  // fails with "cancelled" when the caller asked to stop
 
  private:
@@ -60,6 +65,7 @@ class Evaluator {
   std::map<std::string, Value> variables_;  // lower-case names; "last" among them
   std::set<std::string> plugins_;           // lower-case plug-in file names
   std::vector<std::string> temp_files_;
+  std::vector<SourceInfo> sources_;
   int line_ = 0;
   int temp_counter_ = 0;
 };

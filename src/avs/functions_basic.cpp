@@ -65,6 +65,8 @@ Value CompileTrim(Evaluator& ev, const CallArgs& a) {
   chain += "end_frame=" + Num(last + 1) + ",setpts=PTS-STARTPTS";
   auto c = std::make_shared<Clip>(clip->video >= 0 ? *WithVideo(ev, clip, chain) : *clip);
   c->info.frame_count = last + 1 - first;
+  c->timeline = CutTimeline(clip->timeline, FrameSeconds(clip->info, first),
+                            FrameSeconds(clip->info, last + 1));
   if (c->audio >= 0) {
     std::int64_t s0 = SampleOfFrame(c->info, first), s1 = SampleOfFrame(c->info, last + 1);
     std::string achain = "atrim=";
@@ -253,6 +255,7 @@ Value CompileFadeIn(Evaluator& ev, const CallArgs& a) {
   auto c = std::make_shared<Clip>(
       *WithVideo(ev, clip, "tpad=start=1:color=" + colour + ",fade=t=in:s=0:n=" + Num(n + 1)));
   c->info.frame_count += 1;
+  c->timeline = ShiftTimeline(clip->timeline, FrameSeconds(clip->info, 1));
   if (c->audio >= 0) {
     std::int64_t s1 = SampleOfFrame(c->info, 1), sn = SampleOfFrame(c->info, n + 1);
     c = std::make_shared<Clip>(*WithAudio(ev, c,

@@ -114,6 +114,7 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
   int forced = ev.options().reverse_segment_frames;
   if (forced <= 0 && frames * frame_bytes <= budget) {
     auto c = std::make_shared<Clip>(*WithVideo(ev, aligned, "reverse"));
+    c->timeline_lost = true;  // the sources' chapters do not run backwards
     if (c->audio >= 0) {
       c = std::make_shared<Clip>(*WithAudio(ev, c, "areverse"));
       c->audio_samples = samples;
@@ -206,6 +207,7 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
     c->audio_samples = samples;
   }
   c->splice_video_node = c->splice_audio_node = c->blur_node = -1;
+  c->timeline_lost = true;
   return Value::OfClip(c);
 }
 

@@ -48,6 +48,7 @@ static Value AudioOnlySource(Evaluator& ev, const CallArgs& a, const std::string
   clip->channel_layout = src.channel_layout;
   clip->audio_samples = std::llround(src.audio_seconds * src.sample_rate);
   clip->sound_source = a.String(0);
+  clip->timeline = {{ev.AddSource(src), 0, 0, FrameSeconds(clip->info, clip->info.frame_count)}};
   int input = ev.graph().AddInput({"-i", "file:" + path});
   int astream = ev.graph().AddStream(input, std::to_string(src.audio_index), true);
   clip->audio = ev.graph().AddFilter(true, "asetpts=PTS-STARTPTS", {astream});
@@ -85,6 +86,11 @@ Value CompileDirectShowSource(Evaluator& ev, const CallArgs& a) {
   clip->info.width = src.width;
   clip->info.height = src.height;
   clip->info.pixel_type = "YV12";
+  clip->info.bit_depth = src.bit_depth;
+  clip->info.color_primaries = src.color_primaries;
+  clip->info.color_transfer = src.color_transfer;
+  clip->info.color_space = src.color_space;
+  clip->info.color_range = src.color_range;
   double exact_fps = static_cast<double>(clip->info.fps_num) / clip->info.fps_den;
   clip->info.frame_count = std::llround(src.video_seconds * exact_fps);
   if (clip->info.frame_count <= 0) {
@@ -102,6 +108,7 @@ Value CompileDirectShowSource(Evaluator& ev, const CallArgs& a) {
     }
   }
 
+  clip->timeline = {{ev.AddSource(src), 0, 0, FrameSeconds(clip->info, clip->info.frame_count)}};
   int input = ev.graph().AddInput({"-i", "file:" + path});
   int stream = ev.graph().AddStream(input, std::to_string(src.video_index), false);
   clip->video = ev.graph().AddFilter(

@@ -49,6 +49,7 @@ bool Compile(const std::string& text, const std::string& name, const std::string
     plan.audio_pad = out->audio >= 0 ? "[aout]" : "";
     plan.clip = out->info;
     plan.clip.has_audio = out->audio >= 0;
+    plan.metadata = MetadataOf(*out, ev.sources());
     plan.temp_files = ev.temp_files();
     return true;
   } catch (const ScriptError& e) {

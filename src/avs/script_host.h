@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/program_environment.h"
@@ -43,6 +44,35 @@ struct ClipInfo {
   bool has_audio = false;
   int sample_rate = 0;
   int channels = 0;
+  // The source picture's bits per sample and colour description (FFmpeg's
+  // names, empty where unknown), of the first source when several are
+  // joined. The graph keeps the source's pixel format and colour; a
+  // function that works in 8-bit or RGB converts for its own work.
+  int bit_depth = 0;
+  std::string color_primaries;
+  std::string color_transfer;
+  std::string color_space;
+  std::string color_range;
+};
+
+// What the sources say about themselves, for the output: the tags and the
+// sound's language of the source the clip begins with, and the chapters of
+// every source on the clip's time line (cut and shifted as the script cut
+// and joined the sources; none when a function such as Reverse moved time).
+struct ClipChapter {
+  double start = 0;  // seconds into the clip
+  double end = 0;
+  std::string title;
+
+  bool operator==(const ClipChapter&) const = default;
+};
+struct ClipMetadata {
+  // Set when the script opened a source: the output then carries exactly
+  // what is below (and none of the sources' other metadata).
+  bool from_sources = false;
+  std::vector<std::pair<std::string, std::string>> tags;
+  std::string audio_language;
+  std::vector<ClipChapter> chapters;
 };
 
 // One FFmpeg invocation, less its output options:
@@ -54,6 +84,7 @@ struct FfmpegPlan {
   std::string video_pad;  // e.g. "[vout]"; empty when the source is sound alone
   std::string audio_pad;  // e.g. "[aout]"; empty when the clip has no audio
   ClipInfo clip;
+  ClipMetadata metadata;
   // Made by pre-passes (reversed segments, converted subtitles) and read by
   // the plan's inputs: the caller removes them after running the plan. On a
   // failed compile they are already removed.

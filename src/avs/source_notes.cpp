@@ -11,8 +11,10 @@
 namespace qs::avs {
 namespace {
 
-constexpr std::string_view kHeader = "qova-source-notes 1";
-constexpr std::size_t kFieldCount = 18;
+constexpr std::string_view kHeader = "qova-source-notes 2";
+// Fixed fields; then the tags (a count and a key and a value each) and the
+// chapters (a count and a start, an end and a title each).
+constexpr std::size_t kFieldCount = 24;
 
 void AppendEscaped(std::string& out, std::string_view text) {
   for (const char ch : text) {
@@ -100,9 +102,39 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
+// The tags and the chapters after the fixed fields; false when they are not
+// exactly what the counts say.
+bool ParseLists(const std::vector<std::string_view>& f, SourceInfo& info) {
+  std::size_t at = kFieldCount;
+  auto count = [&](std::size_t per_item) -> std::optional<std::size_t> {
+    if (at >= f.size()) return std::nullopt;
+    auto n = ParseNumber<std::size_t>(f[at++]);
+    if (!n || *n > (f.size() - at) / per_item) return std::nullopt;
+    return n;
+  };
+  const auto tags = count(2);
+  if (!tags) return false;
+  for (std::size_t i = 0; i < *tags; ++i, at += 2) {
+    auto key = Unescaped(f[at]);
+    auto value = Unescaped(f[at + 1]);
+    if (!key || !value) return false;
+    info.tags.emplace_back(std::move(*key), std::move(*value));
+  }
+  const auto chapters = count(3);
+  if (!chapters) return false;
+  for (std::size_t i = 0; i < *chapters; ++i, at += 3) {
+    auto start = ParseNumber<double>(f[at]);
+    auto end = ParseNumber<double>(f[at + 1]);
+    auto title = Unescaped(f[at + 2]);
+    if (!start || !end || !title) return false;
+    info.chapters.push_back({*start, *end, std::move(*title)});
+  }
+  return at == f.size();
+}
+
 std::optional<SourceNote> ParseNote(std::string_view line) {
   const std::vector<std::string_view> f = SplitFields(line);
-  if (f.size() != kFieldCount) return std::nullopt;
+  if (f.size() < kFieldCount + 2) return std::nullopt;
   SourceNote note;
   SourceInfo& info = note.info;
   auto path = Unescaped(f[0]);
@@ -123,9 +155,16 @@ std::optional<SourceNote> ParseNote(std::string_view line) {
   auto channels = ParseNumber<int>(f[15]);
   auto layout = Unescaped(f[16]);
   auto audio_seconds = ParseNumber<double>(f[17]);
+  auto bit_depth = ParseNumber<int>(f[18]);
+  auto primaries = Unescaped(f[19]);
+  auto transfer = Unescaped(f[20]);
+  auto space = Unescaped(f[21]);
+  auto range = Unescaped(f[22]);
+  auto language = Unescaped(f[23]);
   if (!path || !device || !inode || !size || !modified || !changed || !has_video || !video_index ||
       !width || !height || !video_seconds || !frame_rate || !has_audio || !audio_index ||
-      !sample_rate || !channels || !layout || !audio_seconds) {
+      !sample_rate || !channels || !layout || !audio_seconds || !bit_depth || !primaries ||
+      !transfer || !space || !range || !language || *bit_depth < 0 || !ParseLists(f, info)) {
     return std::nullopt;
   }
   // What a reading of a file can give, nothing else.
@@ -147,6 +186,12 @@ std::optional<SourceNote> ParseNote(std::string_view line) {
   info.channels = *channels;
   info.channel_layout = std::move(*layout);
   info.audio_seconds = *audio_seconds;
+  info.bit_depth = *bit_depth;
+  info.color_primaries = std::move(*primaries);
+  info.color_transfer = std::move(*transfer);
+  info.color_space = std::move(*space);
+  info.color_range = std::move(*range);
+  info.audio_language = std::move(*language);
   return note;
 }
 
@@ -192,6 +237,27 @@ std::string SourceNotesText(const std::vector<SourceNote>& notes) {
     text += '\t';
     AppendEscaped(text, info.channel_layout);
     field(info.audio_seconds);
+    field(info.bit_depth);
+    auto escaped = [&text](std::string_view value) {
+      text += '\t';
+      AppendEscaped(text, value);
+    };
+    for (const std::string* colour :
+         {&info.color_primaries, &info.color_transfer, &info.color_space, &info.color_range}) {
+      escaped(*colour);
+    }
+    escaped(info.audio_language);
+    field(info.tags.size());
+    for (const auto& [key, value] : info.tags) {
+      escaped(key);
+      escaped(value);
+    }
+    field(info.chapters.size());
+    for (const SourceChapter& chapter : info.chapters) {
+      field(chapter.start);
+      field(chapter.end);
+      escaped(chapter.title);
+    }
     text += '\n';
   }
   return text;

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <cstdio>
@@ -47,6 +48,47 @@ double StreamSeconds(const AVFormatContext* fmt, const AVStream* st) {
   return 0;
 }
 
+std::string Known(const char* name) {
+  return name && std::string_view(name) != "unknown" && std::string_view(name) != "reserved"
+             ? std::string(name)
+             : std::string();
+}
+
+void ReadColour(const AVCodecParameters& par, SourceInfo& info) {
+  const AVPixFmtDescriptor* pixel = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par.format));
+  info.bit_depth = pixel ? pixel->comp[0].depth : par.bits_per_raw_sample;
+  if (par.color_primaries != AVCOL_PRI_UNSPECIFIED)
+    info.color_primaries = Known(av_color_primaries_name(par.color_primaries));
+  if (par.color_trc != AVCOL_TRC_UNSPECIFIED)
+    info.color_transfer = Known(av_color_transfer_name(par.color_trc));
+  if (par.color_space != AVCOL_SPC_UNSPECIFIED)
+    info.color_space = Known(av_color_space_name(par.color_space));
+  if (par.color_range != AVCOL_RANGE_UNSPECIFIED)
+    info.color_range = Known(av_color_range_name(par.color_range));
+}
+
+// The file's tags, its first audio stream's language and its chapters, on
+// the clip's time line: from the first picture (or sound) on.
+void ReadMetadata(const AVFormatContext& fmt, const AVStream* timed, SourceInfo& info) {
+  const AVDictionaryEntry* tag = nullptr;
+  while ((tag = av_dict_get(fmt.metadata, "", tag, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+    info.tags.emplace_back(tag->key, tag->value ? tag->value : "");
+  double origin = 0;
+  if (timed && timed->start_time != AV_NOPTS_VALUE) {
+    origin = Seconds(timed->start_time, timed->time_base);
+  } else if (fmt.start_time != AV_NOPTS_VALUE) {
+    origin = static_cast<double>(fmt.start_time) / AV_TIME_BASE;
+  }
+  for (unsigned i = 0; i < fmt.nb_chapters; ++i) {
+    const AVChapter& chapter = *fmt.chapters[i];
+    if (chapter.time_base.num <= 0 || chapter.time_base.den <= 0) continue;
+    const AVDictionaryEntry* title = av_dict_get(chapter.metadata, "title", nullptr, 0);
+    info.chapters.push_back({Seconds(chapter.start, chapter.time_base) - origin,
+                             Seconds(chapter.end, chapter.time_base) - origin,
+                             title && title->value ? title->value : ""});
+  }
+}
+
 }  // namespace
 
 bool ProbeSource(const std::string& path, SourceInfo& info, std::string& error) {
@@ -84,6 +126,7 @@ bool ProbeSource(const std::string& path, SourceInfo& info, std::string& error) 
       info.video_seconds = StreamSeconds(fmt, st);
       AVRational r = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
       if (r.num > 0 && r.den > 0) info.frame_rate = static_cast<double>(r.num) / r.den;
+      ReadColour(*st->codecpar, info);
     }
   }
   int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -105,7 +148,11 @@ bool ProbeSource(const std::string& path, SourceInfo& info, std::string& error) 
       av_channel_layout_uninit(&def);
     }
     info.audio_seconds = StreamSeconds(fmt, st);
+    const AVDictionaryEntry* language = av_dict_get(st->metadata, "language", nullptr, 0);
+    if (language && language->value) info.audio_language = language->value;
   }
+  const int timed = info.has_video ? info.video_index : (info.has_audio ? info.audio_index : -1);
+  ReadMetadata(*fmt, timed >= 0 ? fmt->streams[timed] : nullptr, info);
   avformat_close_input(&fmt);
   if (!info.has_video && !info.has_audio) {
     error = "the file has no video or audio";

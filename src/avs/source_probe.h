@@ -12,8 +12,18 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qs::avs {
+
+struct SourceChapter {
+  double start = 0;  // seconds from the start of the picture (of the sound, without one)
+  double end = 0;
+  std::string title;
+
+  bool operator==(const SourceChapter&) const = default;
+};
 
 struct SourceInfo {
   bool has_video = false;
@@ -28,6 +38,19 @@ struct SourceInfo {
   int channels = 0;
   std::string channel_layout;  // FFmpeg's name ("mono", "stereo", "5.1", ...)
   double audio_seconds = 0;
+  // The picture's bits per sample (8, 10, ...); 0 when not known.
+  int bit_depth = 0;
+  // The picture's colour description by FFmpeg's names ("bt2020",
+  // "smpte2084", "bt2020nc", "tv"); empty where the file does not say.
+  std::string color_primaries;
+  std::string color_transfer;
+  std::string color_space;
+  std::string color_range;
+  // What the file says about itself: its own tags in file order ("title",
+  // "creation_time", ...), the first audio stream's language, its chapters.
+  std::vector<std::pair<std::string, std::string>> tags;
+  std::string audio_language;
+  std::vector<SourceChapter> chapters;
 };
 
 // False with a reason in `error` when the file cannot be opened or read.

@@ -14,6 +14,14 @@
 
 namespace qs::avs {
 
+// A stretch of a clip's time that comes from a stretch of a source file.
+struct TimelinePart {
+  int source = -1;          // the evaluator's source (Evaluator::sources)
+  double source_start = 0;  // seconds into the source's picture (or sound)
+  double start = 0;         // seconds into the clip
+  double seconds = 0;
+};
+
 struct Clip {
   int video = -1;  // graph node
   int audio = -1;  // graph node, -1 without audio
@@ -41,6 +49,12 @@ struct Clip {
   std::vector<int> splice_video;
   std::vector<std::int64_t> splice_frames;
   std::vector<int> splice_audio;
+  // Where the clip's time comes from, in order, so that the sources'
+  // chapters can follow a trim or a join. Empty for a clip made of no
+  // source (a picture, BlankClip); `timeline_lost` once a function moved
+  // time in a way not followed (Reverse).
+  std::vector<TimelinePart> timeline;
+  bool timeline_lost = false;
 };
 
 using ClipPtr = std::shared_ptr<const Clip>;

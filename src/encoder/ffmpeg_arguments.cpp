@@ -1,8 +1,12 @@
 #include "encoder/ffmpeg_arguments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "shared/text.h"
 
@@ -11,15 +15,60 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// Old encoder names whose meaning moved to another FFmpeg encoder.
+// Old encoder names whose meaning moved to another FFmpeg encoder, and the
+// codecs of the formats added after the first twelve.
 std::string VideoEncoderFor(const std::string& old_name) {
   if (old_name == "h264") return "libx264";
+  if (old_name == "hevc") return "libx265";
+  if (old_name == "av1") return "libsvtav1";  // the AV1 encoder fast enough here
+  if (old_name == "vp9") return "libvpx-vp9";
   return old_name;
 }
+
+// How an encoder takes a constant quality, a speed and 10 bits.
+struct QualityEncoder {
+  std::string_view encoder;
+  int max_quality;  // its highest rate factor
+  bool ten_bit;
+  // Its speed setting for each of kSpeedNames: the name itself (the x264
+  // family), or a number for the option named here.
+  std::string_view speed_option;
+  int speeds[9];
+};
+constexpr QualityEncoder kQualityEncoders[] = {
+    {"libx264", 51, false, "", {}},
+    {"libx265", 51, true, "", {}},
+    {"libsvtav1", 63, true, "-preset", {12, 11, 10, 9, 8, 7, 6, 5, 4}},
+    {"libvpx-vp9", 63, true, "-cpu-used", {8, 7, 6, 5, 4, 3, 2, 1, 0}},
+};
+
+const QualityEncoder* FindQualityEncoder(const std::string& encoder) {
+  for (const QualityEncoder& e : kQualityEncoders)
+    if (e.encoder == encoder) return &e;
+  return nullptr;
+}
+
+int SpeedIndex(const std::string& speed) {
+  for (int i = 0; i < static_cast<int>(std::size(kSpeedNames)); ++i)
+    if (speed == kSpeedNames[i]) return i;
+  return 5;  // "medium"
+}
+
+// Transfers of a picture in high dynamic range.
+bool IsHdrTransfer(const std::string& transfer) {
+  return transfer == "smpte2084" || transfer == "arib-std-b67";
+}
+
+// HDR to SDR for an 8-bit output: to linear light, BT.709 primaries, the
+// hable curve, then BT.709 in limited range.
+constexpr const char* kToneMapChain =
+    "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
+    "zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
 
 std::string AudioEncoderFor(const std::string& old_name, bool wav_output) {
   if (old_name == "mp3") return "libmp3lame";
   if (old_name == "vorbis") return "libvorbis";             // "vorbis" is FFmpeg's experimental one
+  if (old_name == "opus") return "libopus";                 // likewise "opus"
   if (old_name == "mmf") return "adpcm_yamaha";             // the codec of SMAF files
   if (old_name == "pcm_s8" && wav_output) return "pcm_u8";  // 8-bit WAVE is unsigned
   return old_name;
@@ -45,9 +94,9 @@ std::string DefaultAudioEncoder(const std::string& container) {
 // Encoders that take 4:2:0 input; the script's clips are 4:2:2 or RGB, which
 // would otherwise give 4:2:2 profiles few players decode.
 bool WantsYuv420(const std::string& encoder) {
-  static const std::set<std::string> kEncoders = {"libx264", "mpeg4",  "mpeg1video", "mpeg2video",
-                                                  "flv",     "rv10",   "rv20",       "h263",
-                                                  "h263p",   "libxvid"};
+  static const std::set<std::string> kEncoders = {
+      "libx264", "mpeg4", "mpeg1video", "mpeg2video", "flv",       "rv10",      "rv20",
+      "h263",    "h263p", "libxvid",    "libx265",    "libsvtav1", "libvpx-vp9"};
   return kEncoders.count(encoder) > 0;
 }
 
@@ -149,6 +198,32 @@ std::string Kbps(int kbps) {
   return std::to_string(kbps) + "k";
 }
 
+// Whether the output is tone-mapped: an HDR source written with 8 bits by a
+// format added after the first twelve (they name the bit depth).
+bool ToneMapped(const LegacyCommand& c, const avs::FfmpegPlan& plan, const std::string& encoder) {
+  if (!c.depth || !IsHdrTransfer(plan.clip.color_transfer)) return false;
+  const QualityEncoder* quality = FindQualityEncoder(encoder);
+  return !(quality && quality->ten_bit && c.depth == 10);
+}
+
+// The source's colour description, written into the output's headers; after
+// tone mapping, BT.709's.
+void AppendColourOptions(const avs::ClipInfo& clip, bool tone_mapped, Args& args) {
+  if (tone_mapped) {
+    Append(args, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+                  "-color_range", "tv"});
+    return;
+  }
+  const std::pair<const char*, const std::string*> kColour[] = {
+      {"-color_primaries", &clip.color_primaries},
+      {"-color_trc", &clip.color_transfer},
+      {"-colorspace", &clip.color_space},
+      {"-color_range", &clip.color_range}};
+  for (const auto& [option, value] : kColour) {
+    if (!value->empty()) Append(args, {option, *value});
+  }
+}
+
 // Video output options (after -f / -target).
 void AppendVideoOptions(const LegacyCommand& c, const avs::FfmpegPlan& plan,
                         const std::string& container, Args& args) {
@@ -161,8 +236,37 @@ void AppendVideoOptions(const LegacyCommand& c, const avs::FfmpegPlan& plan,
   } else if (encoder == "libx264" && container == "psp") {
     Append(args, {"-profile:v", "main"});
   }
-  if (target || WantsYuv420(encoder)) Append(args, {"-pix_fmt", "yuv420p"});
-  if (c.video_bitrate_kbps) Append(args, {"-b:v", Kbps(*c.video_bitrate_kbps)});
+  const QualityEncoder* quality = FindQualityEncoder(encoder);
+  const bool ten_bit = quality && quality->ten_bit && c.depth == 10;
+  if (ten_bit) {
+    Append(args, {"-pix_fmt", "yuv420p10le"});
+  } else if (target || WantsYuv420(encoder)) {
+    Append(args, {"-pix_fmt", "yuv420p"});
+  }
+  if (c.quality && quality) {
+    const int factor = std::min(*c.quality, quality->max_quality);
+    Append(args, {"-crf", std::to_string(factor)});
+    // VP9 takes the rate factor as a limit unless the bit rate is open.
+    if (encoder == "libvpx-vp9") Append(args, {"-b:v", "0"});
+  } else if (c.video_bitrate_kbps) {
+    Append(args, {"-b:v", Kbps(*c.video_bitrate_kbps)});
+  }
+  if (!c.speed.empty() && quality) {
+    const int index = SpeedIndex(c.speed);
+    if (quality->speed_option.empty()) {
+      Append(args, {"-preset", c.speed});
+    } else {
+      if (encoder == "libvpx-vp9") Append(args, {"-deadline", "good", "-row-mt", "1"});
+      Append(args, {std::string(quality->speed_option), std::to_string(quality->speeds[index])});
+    }
+  }
+  if (encoder == "libx265") {
+    Append(args, {"-x265-params", "log-level=error"});
+    // Apple's players take HEVC in MP4 only with the parameter sets in the
+    // sample entry ("hvc1"), FFmpeg's default being "hev1".
+    if (container == "mp4" || container == "mov") Append(args, {"-tag:v", "hvc1"});
+  }
+  if (c.depth) AppendColourOptions(plan.clip, ToneMapped(c, plan, encoder), args);
   if (!c.frame_rate.empty()) {
     Append(args, {"-r", c.frame_rate});
   } else if (!target && (encoder == "mpeg1video" || encoder == "mpeg2video")) {
@@ -185,7 +289,9 @@ void AppendAudioOptions(const LegacyCommand& c, const avs::FfmpegPlan& plan,
                             : AudioEncoderFor(c.audio_codec, wav);
   if (!encoder.empty()) Append(args, {"-c:a", encoder});
   if (c.audio_bitrate_kbps) Append(args, {"-b:a", Kbps(*c.audio_bitrate_kbps)});
-  if (c.sample_rate) {
+  if (encoder == "libopus") {
+    Append(args, {"-ar", "48000"});  // Opus is decoded at 48 kHz whatever it was given
+  } else if (c.sample_rate) {
     Append(args, {"-ar", std::to_string(*c.sample_rate)});
   } else if (c.target_preset.empty()) {
     const std::vector<int> rates = AllowedSampleRates(encoder, container);
@@ -215,6 +321,35 @@ Args FfmpegPrefix(const RunSetup& setup, bool stats) {
 }
 
 }  // namespace
+
+std::string MetadataFileText(const avs::ClipMetadata& metadata) {
+  // '=', ';', '#', '\\' and line ends are escaped with a backslash.
+  auto escaped = [](const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+      if (ch == '=' || ch == ';' || ch == '#' || ch == '\\' || ch == '\n') out += '\\';
+      if (ch != '\r') out += ch;
+    }
+    return out;
+  };
+  // Tags of the source's own encoding, not of its content.
+  auto technical = [](const std::string& key) {
+    const std::string lower = AsciiLower(key);
+    return lower == "major_brand" || lower == "minor_version" || lower == "compatible_brands" ||
+           lower == "encoder";
+  };
+  std::string text = ";FFMETADATA1\n";
+  for (const auto& [key, value] : metadata.tags) {
+    if (!key.empty() && !technical(key)) text += escaped(key) + "=" + escaped(value) + "\n";
+  }
+  for (const avs::ClipChapter& chapter : metadata.chapters) {
+    text +=
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(std::llround(chapter.start * 1000)) +
+        "\nEND=" + std::to_string(std::llround(chapter.end * 1000)) + "\n";
+    if (!chapter.title.empty()) text += "title=" + escaped(chapter.title) + "\n";
+  }
+  return text;
+}
 
 std::string FileUrl(const std::string& absolute_path) {
   return "file:" + absolute_path;
@@ -250,22 +385,53 @@ bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const R
   if (audio_only && !plan.video_pad.empty()) {
     run.filter_graph += ";" + plan.video_pad + "nullsink";
   }
+  // Steps the encoder needs after the script's graph: HDR brought to SDR
+  // for an 8-bit output; surround sound in a channel order Opus takes.
+  std::string video_pad = plan.video_pad;
+  std::string audio_pad = plan.audio_pad;
+  if (!audio_only && ToneMapped(c, plan, VideoEncoderFor(c.video_codec))) {
+    run.filter_graph += ";" + video_pad + kToneMapChain + "[vsdr]";
+    video_pad = "[vsdr]";
+  }
+  if (has_audio && c.audio_codec == "opus" && plan.clip.channels > 2) {
+    run.filter_graph +=
+        ";" + audio_pad + "aformat=channel_layouts=mono|stereo|3.0|quad|5.0|5.1|6.1|7.1[aopus]";
+    audio_pad = "[aopus]";
+  }
 
+  if (!audio_only && VideoEncoderFor(c.video_codec) == "libsvtav1") {
+    run.encode_environment.push_back("SVT_LOG=1");  // errors only
+  }
   Args& args = run.encode_args;
   args = FfmpegPrefix(setup, true);
   args.insert(args.end(), plan.input_args.begin(), plan.input_args.end());
+  // The sources' tags and chapters come from a metadata file of their own,
+  // the input after the script's; without any, nothing is carried.
+  Args metadata_options, language_options;
+  if (plan.metadata.from_sources && !setup.metadata_file.empty()) {
+    run.metadata_text = MetadataFileText(plan.metadata);
+    const std::string input = std::to_string(
+        std::count(plan.input_args.begin(), plan.input_args.end(), std::string("-i")));
+    Append(args, {"-f", "ffmetadata", "-i", FileUrl(setup.metadata_file)});
+    metadata_options = {"-map_metadata", input, "-map_chapters", input};
+    if (has_audio && !plan.metadata.audio_language.empty()) {
+      language_options = {"-metadata:s:a:0", "language=" + plan.metadata.audio_language};
+    }
+  }
   Append(args, {"-filter_complex_script", setup.graph_file});
 
   const std::string& written = setup.output_path.empty() ? c.target_path : setup.output_path;
   const std::string target_url = FileUrl(written);
 
   if (!amr) {
-    if (!audio_only) Append(args, {"-map", plan.video_pad});
-    if (has_audio) Append(args, {"-map", plan.audio_pad});
+    if (!audio_only) Append(args, {"-map", video_pad});
+    if (has_audio) Append(args, {"-map", audio_pad});
     if (!c.target_preset.empty()) Append(args, {"-target", c.target_preset});
     if (!c.format.empty()) Append(args, {"-f", c.format});
     if (!audio_only) AppendVideoOptions(c, plan, container, args);
     if (has_audio) AppendAudioOptions(c, plan, container, args);
+    args.insert(args.end(), metadata_options.begin(), metadata_options.end());
+    args.insert(args.end(), language_options.begin(), language_options.end());
     args.push_back(target_url);
     return true;
   }
@@ -290,10 +456,12 @@ bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const R
     // The video goes to an intermediate file in the target's container.
     const std::string ext = ExtensionOf(c.target_path);
     const std::string video_file = setup.temp_folder + "/video" + (ext.empty() ? "" : "." + ext);
-    Append(args, {"-map", plan.video_pad});
+    Append(args, {"-map", video_pad});
     if (!c.target_preset.empty()) Append(args, {"-target", c.target_preset});
     if (!c.format.empty()) Append(args, {"-f", c.format});
     AppendVideoOptions(c, plan, container, args);
+    // The mux run copies the video file's tags and chapters.
+    args.insert(args.end(), metadata_options.begin(), metadata_options.end());
     args.push_back(FileUrl(video_file));
     run.amr_file = setup.temp_folder + "/audio.amr";
     run.mux_args = FfmpegPrefix(setup, false);

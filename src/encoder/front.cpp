@@ -66,6 +66,7 @@ int Encode(const FfmpegRun& run, SourceReaderPreload* preload) {
   process::Process encode;
   process::LaunchOptions options;
   options.argv = run.encode_args;
+  options.extra_environment = run.encode_environment;
   options.output = run.pcm_on_stdout ? process::Output::kPipe : process::Output::kInherit;
   options.error_output = process::ErrorOutput::kInherit;  // FFmpeg's progress passes through
   if (!StartChild(encode, options, error)) return Fail(error);
@@ -154,12 +155,16 @@ int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
   RunSetup setup;
   setup.ffmpeg_path = ffmpeg;
   setup.graph_file = temp.path() + "/graph.txt";
+  setup.metadata_file = temp.path() + "/metadata.txt";
   setup.temp_folder = temp.path();
   setup.output_path = partial.path();
   FfmpegRun run;
   if (!BuildFfmpegRun(command, plan, setup, run, error)) return Fail(error);
   if (!WriteRunFile(setup.graph_file, run.filter_graph, &error)) {
     return Fail("Cannot write the filter graph: " + error);
+  }
+  if (!run.metadata_text.empty() && !WriteRunFile(setup.metadata_file, run.metadata_text, &error)) {
+    return Fail("Cannot write the sources' metadata: " + error);
   }
   for (const auto& note : run.notes) std::fprintf(stderr, "%s\n", note.c_str());
   std::fflush(stderr);

@@ -18,6 +18,32 @@ bool ReadPositive(const std::string& option, const std::string& value, const cha
   return true;
 }
 
+// A whole number from `low` to `high`.
+bool ReadInRange(const std::string& option, const std::string& value, int low, int high,
+                 std::optional<int>& out, std::string& error) {
+  const auto number = ParseInt32(value);
+  if (!number || *number < low || *number > high) {
+    error = "Invalid value \"" + value + "\" for " + option + ": a whole number from " +
+            std::to_string(low) + " to " + std::to_string(high) + " is expected";
+    return false;
+  }
+  out = *number;
+  return true;
+}
+
+bool ReadSpeed(const std::string& option, const std::string& value, std::string& out,
+               std::string& error) {
+  for (const char* name : kSpeedNames) {
+    if (value == name) {
+      out = value;
+      return true;
+    }
+  }
+  error = "Invalid value \"" + value + "\" for " + option + ": a speed from ultrafast to " +
+          "veryslow is expected";
+  return false;
+}
+
 bool ReadText(const std::string& option, const std::string& value, std::string& out,
               std::string& error) {
   if (Trim(value).empty()) {
@@ -56,8 +82,9 @@ bool ParseLegacyCommandLine(const std::vector<std::string>& args, LegacyCommand&
           "Unexpected argument \"" + option + "\": only the last argument names the output file";
       return false;
     }
-    static const char* const kKnown[] = {"-i",      "-f",  "-vcodec", "-acodec", "-b",     "-r",
-                                         "-aspect", "-ab", "-ar",     "-ac",     "-target"};
+    static const char* const kKnown[] = {"-i",   "-f",      "-vcodec", "-acodec", "-b",
+                                         "-r",   "-aspect", "-ab",     "-ar",     "-ac",
+                                         "-crf", "-preset", "-depth",  "-target"};
     bool known = false;
     for (const char* k : kKnown) known = known || option == k;
     if (!known) {
@@ -92,6 +119,17 @@ bool ParseLegacyCommandLine(const std::vector<std::string>& args, LegacyCommand&
       ok = ReadPositive(option, value, "Hz", command.sample_rate, error);
     } else if (option == "-ac") {
       ok = ReadPositive(option, value, "channels", command.channels, error);
+    } else if (option == "-crf") {
+      ok = ReadInRange(option, value, 0, 63, command.quality, error);
+    } else if (option == "-preset") {
+      ok = ReadSpeed(option, value, command.speed, error);
+    } else if (option == "-depth") {
+      ok = value == "8" || value == "10";
+      if (ok) {
+        command.depth = value == "8" ? 8 : 10;
+      } else {
+        error = "Invalid value \"" + value + "\" for -depth: 8 or 10 is expected";
+      }
     } else if (option == "-target") {
       ok = ReadText(option, value, command.target_preset, error);
     }

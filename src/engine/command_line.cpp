@@ -94,12 +94,20 @@ EncoderCommandLine BuildEncoderCommandLine(const cl_Conv_Preset& preset,
   if (format) b.Piece(FormatPiece(*format, video, audio));
   b.Piece(CodecPiece("-vcodec", video));
   b.Piece(CodecPiece("-acodec", audio));
-  if (p.video_bitrate > 0) b.Option("-b", std::to_string(p.video_bitrate));
+  // The constant-quality mode of the added formats asks for a quality, not
+  // a bit rate; the first twelve formats' records never name it.
+  const bool constant_quality = p.rate_control == kConstantQuality;
+  if (p.video_bitrate > 0 && !constant_quality) b.Option("-b", std::to_string(p.video_bitrate));
   if (!p.framerate.empty() && p.framerate != "Original") b.Option("-r", FirstWord(p.framerate));
   if (!p.aspect.empty() && p.aspect != "Original") b.Option("-aspect", p.aspect);
   if (p.audio_bitrate > 0) b.Option("-ab", std::to_string(p.audio_bitrate));
   if (p.audio_samplerate > 0) b.Option("-ar", std::to_string(p.audio_samplerate));
   if (p.audio_channels > 0) b.Option("-ac", std::to_string(p.audio_channels));
+  if (constant_quality) b.Option("-crf", std::to_string(p.quality));
+  if (!p.speed.empty()) b.Option("-preset", p.speed);
+  // A codec that writes 8 bits only is written so, whatever the record says.
+  if (p.bit_depth > 0 && video && !video->codec.empty())
+    b.Option("-depth", std::to_string(video->ten_bit ? p.bit_depth : 8));
   b.Piece(TargetPiece(video, p));
   b.Piece(" ");
   b.Quoted(target_file);

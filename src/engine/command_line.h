@@ -1,6 +1,10 @@
-// The encoder program's command line for formats 2 to 11, built from the
-// job's preset. The process gets the argument list; the text form (the one
-// the log shows) keeps the classic spacing and quoting byte for byte.
+// The encoder program's command line for the formats it converts (2 to 11
+// and the formats added after them), built from the job's preset. The
+// process gets the argument list; the text form (the one the log shows)
+// keeps the classic spacing and quoting byte for byte. The added formats'
+// records add, after "-ac": "-crf <quality>" in the constant-quality mode
+// (which leaves "-b" out), "-preset <speed>", and "-depth <bits>" (8 for a
+// codec that writes 8 bits only).
 #pragma once
 
 #include <string>

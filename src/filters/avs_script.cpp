@@ -34,12 +34,17 @@ bool HasSize(const cl_File* file) {
   return file && !file->info.video.width.empty() && !file->info.video.height.empty();
 }
 
-// Every source is read as YUY2, whatever it holds.
+// The first twelve formats read every source as YUY2, whatever it holds.
 constexpr std::string_view kSourceConversion = ".ConvertToYUY2";
 
-std::string SourceLine(const std::string& path, const std::string& frame_rate) {
+// The formats added after the first twelve keep the source's pixel format:
+// their sources are not named YUY2.
+std::string SourceLine(const AvsScriptJob& job, const std::string& path,
+                       const std::string& frame_rate) {
+  const OutputFormat* format = FindOutputFormat(job.preset->format);
+  const bool keep = format && format->keeps_pixel_format;
   return "DirectShowSource(" + ScriptString(path) + ", fps=" + frame_rate + ")" +
-         std::string(kSourceConversion);
+         std::string(keep ? std::string_view() : kSourceConversion);
 }
 
 // Forms A and B: one source with the edit, the filters and the frame size.
@@ -47,7 +52,7 @@ void AddSingleSource(const AvsScriptJob& job, const std::string& path,
                      std::vector<std::string>& lines) {
   const cl_File& file = *job.file;
   std::string fallback;
-  lines.push_back(SourceLine(path, FrameRateOrFallback(file, fallback)));
+  lines.push_back(SourceLine(job, path, FrameRateOrFallback(file, fallback)));
   if (const cl_Edit* edit = file.edit) {
     // An edit that keeps every frame writes no Trim.
     if (!(edit->begin_frame == 0 && edit->end_frame == FrameCount(file)))
@@ -88,7 +93,7 @@ void AddMergedSources(const AvsScriptJob& job, std::vector<std::string>& lines) 
   std::string join;
   for (std::size_t n = 0; n < job.merge_sources.size(); ++n) {
     std::string clip = "clp" + Num(static_cast<std::int64_t>(n));
-    lines.push_back(clip + "=" + SourceLine(job.merge_sources[n]->file_name, frame_rate));
+    lines.push_back(clip + "=" + SourceLine(job, job.merge_sources[n]->file_name, frame_rate));
     if (!width.empty())
       lines.push_back(clip + "=BilinearResize(" + clip + "," + width + "," + height + ")");
     join += (n == 0 ? "" : "+") + clip;

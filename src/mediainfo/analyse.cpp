@@ -146,6 +146,10 @@ cl_VideoFileInfo AnalyseMediaFile(const std::string& path, MediaProbe& probe,
       video.aspect = picture_aspect
                          ? PictureAspect(type.dwPictAspectRatioX, type.dwPictAspectRatioY)
                          : RatioAspect(type.biWidth, type.biHeight, decimal_separator);
+      video.bit_depth = stream->bit_depth > 8 ? std::to_string(stream->bit_depth) : "";
+      video.hdr = stream->color_transfer == "smpte2084"      ? "PQ (HDR10)"
+                  : stream->color_transfer == "arib-std-b67" ? "HLG"
+                                                             : "";
     } else if (type.kind == FormatKind::WaveFormatEx) {
       cl_Audio_Info audio;
       audio.codec = WaveFormatName(type.wFormatTag);

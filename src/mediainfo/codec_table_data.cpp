@@ -581,7 +581,38 @@ constexpr WaveFormatRow kWaveFormats[] = {
     {0xFFFF, "In Development / Unregistered"},
 };
 
+// Today's codecs by the keys the probe gives them: the MP4 sample entries,
+// FFmpeg's RIFF tags, and FFmpeg's codec name for HEVC in Matroska.
+constexpr VideoCodecRow kTodayVideoCodecs[] = {
+    {"hevc", "HEVC / H.265"},
+    {"hvc1", "HEVC / H.265 (parameter sets in the sample entry)"},
+    {"hev1", "HEVC / H.265 (parameter sets in the stream)"},
+    {"h265", "HEVC / H.265"},
+    {"av01", "AV1 (Alliance for Open Media)"},
+    {"vp90", "Google VP9"},
+    {"vp09", "Google VP9"},
+    {"vp80", "Google VP8"},
+    {"vp08", "Google VP8"},
+    {"apch", "Apple ProRes 422 HQ"},
+    {"apcn", "Apple ProRes 422"},
+    {"apcs", "Apple ProRes 422 LT"},
+    {"apco", "Apple ProRes 422 Proxy"},
+    {"ap4h", "Apple ProRes 4444"},
+    {"ffv1", "FFmpeg Video Codec 1 (lossless)"},
+};
+
+constexpr WaveFormatRow kTodayWaveFormats[] = {
+    {kOpusWaveTag, "Opus"},
+};
+
 }  // namespace
+
+std::span<const VideoCodecRow> TodayVideoCodecTable() {
+  return kTodayVideoCodecs;
+}
+std::span<const WaveFormatRow> TodayWaveFormatTable() {
+  return kTodayWaveFormats;
+}
 
 std::span<const VideoCodecRow> VideoCodecTable() {
   return kVideoCodecs;

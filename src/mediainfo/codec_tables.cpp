@@ -31,11 +31,15 @@ std::string CodecDescription(std::string_view compression_text) {
   std::string key = AsciiLower(compression_text);
   for (const VideoCodecRow& row : VideoCodecTable())
     if (row.key == key) return std::string(row.description);
+  for (const VideoCodecRow& row : TodayVideoCodecTable())
+    if (row.key == key) return std::string(row.description);
   return "Unknown Codec";
 }
 
 std::string WaveFormatName(std::uint16_t tag) {
   for (const WaveFormatRow& row : WaveFormatTable())
+    if (row.tag == tag) return std::string(row.name);
+  for (const WaveFormatRow& row : TodayWaveFormatTable())
     if (row.tag == tag) return std::string(row.name);
   return "Unknown";
 }

@@ -16,10 +16,12 @@ namespace qs {
 std::string CompressionText(std::uint32_t code);
 
 // Description of a compression text: lower-cased (ASCII), compared in full
-// with the video codec keys in table order; "Unknown Codec" when none matches.
+// with the video codec keys in table order, then with today's codecs;
+// "Unknown Codec" when none matches.
 std::string CodecDescription(std::string_view compression_text);
 
-// Name of a wave format tag; "Unknown" when the tag is not in the table.
+// Name of a wave format tag (the table's, then today's); "Unknown" when the
+// tag is in neither.
 std::string WaveFormatName(std::uint16_t tag);
 
 // The tables themselves, in their fixed order (duplicate video keys included).
@@ -33,5 +35,13 @@ struct WaveFormatRow {
 };
 std::span<const VideoCodecRow> VideoCodecTable();
 std::span<const WaveFormatRow> WaveFormatTable();
+
+// Today's codecs, which the tables above predate: looked up after them, so
+// no row of theirs changes.
+std::span<const VideoCodecRow> TodayVideoCodecTable();
+std::span<const WaveFormatRow> TodayWaveFormatTable();
+
+// The wave format tag registered for Opus, which FFmpeg's RIFF table lacks.
+inline constexpr std::uint16_t kOpusWaveTag = 0x704F;
 
 }  // namespace qs

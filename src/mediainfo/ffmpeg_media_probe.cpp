@@ -15,6 +15,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/rational.h>
 }
 
@@ -70,6 +71,7 @@ std::uint16_t WaveTag(const AVCodecParameters& par) {
   if (container != 0 && KnownWaveTag(container)) return static_cast<std::uint16_t>(container);
   std::uint32_t riff = RiffTag(avformat_get_riff_audio_tags(), par.codec_id);
   if (riff != 0 && riff <= 0xFFFF) return static_cast<std::uint16_t>(riff);
+  if (par.codec_id == AV_CODEC_ID_OPUS) return kOpusWaveTag;
   return container <= 0xFFFF ? static_cast<std::uint16_t>(container) : 0;
 }
 
@@ -261,6 +263,11 @@ std::optional<ProbedStream> FfmpegMediaProbe::Stream(int index) {
       out.media_type->kind != FormatKind::Other) {
     out.frame_rate = PositiveRate(stream->avg_frame_rate);
     if (!out.frame_rate) out.frame_rate = PositiveRate(stream->r_frame_rate);
+    const AVCodecParameters& par = *stream->codecpar;
+    const AVPixFmtDescriptor* pixel = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par.format));
+    if (pixel) out.bit_depth = pixel->comp[0].depth;
+    if (par.color_trc != AVCOL_TRC_UNSPECIFIED && av_color_transfer_name(par.color_trc))
+      out.color_transfer = av_color_transfer_name(par.color_trc);
   }
   return out;
 }

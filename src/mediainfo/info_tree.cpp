@@ -47,6 +47,11 @@ std::vector<InfoNode> BuildInfoTree(const cl_VideoFileInfo& info) {
     AddIfNotBlank(video_node.children, "Frame rate:     ", video.frame_rate);
     video_node.expanded = true;
   }
+  if (!video.bit_depth.empty()) {
+    video_node.children.push_back(
+        InfoNode{"Bit depth:        " + video.bit_depth + " bit", {}, false});
+  }
+  AddIfNotBlank(video_node.children, "HDR:              ", video.hdr);
   top.push_back(std::move(video_node));
 
   int position = 0;

@@ -54,6 +54,10 @@ struct ProbedStream {
   std::optional<double> length_seconds;
   std::optional<double> frame_rate;  // frames per second
   std::optional<StreamMediaType> media_type;
+  // Video: the picture's bits per sample (0 when unknown) and its transfer
+  // by FFmpeg's name ("smpte2084"; empty when the file does not say).
+  int bit_depth = 0;
+  std::string color_transfer;
 };
 
 class MediaProbe {
@@ -100,7 +104,8 @@ class MediaProbe {
 // - Audio -> WaveFormatEx. wFormatTag: the container's tag when it is a
 //   16-bit wave tag that WaveFormatName knows; otherwise FFmpeg's RIFF tag
 //   for the codec (avformat_get_riff_audio_tags); otherwise the container's
-//   tag when it fits 16 bits; otherwise 0. An AVI or WAVE file whose own
+//   tag when it fits 16 bits (Opus, which FFmpeg's table lacks, gets its
+//   registered tag 0x704F first); otherwise 0. An AVI or WAVE file whose own
 //   header says 0xFFFE (extensible wave format) gives 0xFFFE: FFmpeg would
 //   report the sub-format's tag instead. nChannels and nSamplesPerSec as
 //   stored. wBitsPerSample: the coded bits per sample, else the codec's fixed
@@ -113,7 +118,8 @@ class MediaProbe {
 // - Frame sizes are the ones the headers give, also when the size is too
 //   large to decode a frame here (decoding is capped at 8192 x 8192 pixels).
 // - Frame rate (video only): the average frame rate, else the container's
-//   base rate; empty when neither is known.
+//   base rate; empty when neither is known. Bit depth and transfer (video
+//   only) from the stream's pixel format and colour description.
 class FfmpegMediaProbe final : public MediaProbe {
  public:
   struct Limits {

@@ -23,6 +23,11 @@ struct cl_Video_Info {
   std::string frame_rate;   // "." as decimal separator, at most 5 significant digits
   std::string duration;     // "05:09" or "01:02:05"
   std::string frame_count;  // 64-bit decimal
+  // Shown only where they say more than the usual 8-bit picture in SDR:
+  // the bits per sample when above 8 ("10"), and the HDR transfer ("PQ",
+  // "HLG"); empty otherwise.
+  std::string bit_depth;
+  std::string hdr;
 };
 
 struct cl_VideoFileInfo {

@@ -115,6 +115,29 @@ constexpr CodecRow kExtractAudio[] = {
     {.offered = false, .extension = "wav"},
 };
 
+// --- The formats added after the first twelve: a codec text names the
+// codec, the command line its FFmpeg name.
+
+constexpr CodecRow kH264 = {.text = "H.264", .codec = "h264"};
+constexpr CodecRow kH265 = {.text = "H.265", .codec = "hevc", .ten_bit = true};
+constexpr CodecRow kAv1 = {.text = "AV1", .codec = "av1", .ten_bit = true};
+constexpr CodecRow kVp9 = {.text = "VP9", .codec = "vp9", .ten_bit = true};
+constexpr CodecRow kAac = {.text = "AAC", .codec = "aac"};
+constexpr CodecRow kOpus = {.text = "Opus", .codec = "opus"};
+constexpr CodecRow kFlac = {.text = "FLAC", .codec = "flac"};
+constexpr CodecRow kAc3 = {.text = "AC3", .codec = "ac3"};
+constexpr CodecRow kMp3 = {.text = "MP3", .codec = "mp3"};
+
+constexpr CodecRow kMp4TodayVideo[] = {kH264, kH265, kAv1, {.offered = false, .codec = "h264"}};
+// MP4 takes FLAC only as an experiment of FFmpeg's.
+constexpr CodecRow kMp4TodayAudio[] = {kAac, kOpus, kAc3, kMp3, {.offered = false, .codec = "aac"}};
+constexpr CodecRow kMatroskaVideo[] = {
+    kH264, kH265, kAv1, kVp9, {.offered = false, .codec = "h264"}};
+constexpr CodecRow kMatroskaAudio[] = {kAac, kOpus, kFlac,
+                                       kAc3, kMp3,  {.offered = false, .codec = "aac"}};
+constexpr CodecRow kWebmVideo[] = {kVp9, kAv1, {.offered = false, .codec = "vp9", .ten_bit = true}};
+constexpr CodecRow kWebmAudio[] = {kOpus, {.offered = false, .codec = "opus"}};
+
 // --- Editor lists of single pages.
 
 constexpr std::string_view k3gpSampleRates[] = {"8000",  "16000", "24000",
@@ -226,6 +249,75 @@ constexpr auto kIpodControls =
                      {.sizes = {kIpodSizes, "320 x 240"},
                       .video_bitrates = {kVideoBitrates, "128"},
                       .frame_rates = {kIpodFrameRates, "23.976 fps"}});
+
+// The pages of the formats added after the first twelve: the MPEG pages'
+// controls with a rate control, a quality, a speed and a bit depth, and
+// lists for today's sources.
+struct TodayNames {
+  std::string_view video, resize, size_infix, rate_control, quality, video_bitrate, speed,
+      bit_depth, frame_rate, aspect, audio, audio_bitrate, sample_rate, channels;
+};
+
+constexpr std::array<EditorControl, 13> TodayControls(const TodayNames& n, std::string_view video,
+                                                      std::string_view audio) {
+  return {{
+      {.field = F::kVideoCodec, .label = "Video codec", .name = n.video, .list = {{}, video}},
+      {.field = F::kSize,
+       .label = "Resize",
+       .name = n.resize,
+       .list = {kTodaySizes, "Original"},
+       .initial = 1920,
+       .initial_height = 1080,
+       .companion = n.size_infix},
+      {.field = F::kRateControl,
+       .label = "Rate control",
+       .name = n.rate_control,
+       .list = {kRateControls, "Constant quality"}},
+      {.field = F::kQuality, .label = "Quality", .name = n.quality, .initial = 26},
+      {.field = F::kVideoBitrate,
+       .label = "Bitrate",
+       .name = n.video_bitrate,
+       .accessible = "Video bitrate",
+       .initial = 4000},
+      {.field = F::kSpeed, .label = "Speed", .name = n.speed, .list = {kSpeeds, "medium"}},
+      {.field = F::kBitDepth, .label = "Bit depth", .name = n.bit_depth, .list = {kBitDepths, "8"}},
+      {.field = F::kFrameRate,
+       .label = "Frame rate",
+       .name = n.frame_rate,
+       .list = {kTodayFrameRates, "Original"}},
+      {.field = F::kAspect, .label = "Aspect ratio", .name = n.aspect, .list = kAnyAspect},
+      {.field = F::kAudioCodec, .label = "Audio codec", .name = n.audio, .list = {{}, audio}},
+      {.field = F::kAudioBitrate,
+       .label = "Bitrate",
+       .name = n.audio_bitrate,
+       .accessible = "Audio bitrate",
+       .list = {kTodayAudioBitrates, "160"}},
+      {.field = F::kSampleRate,
+       .label = "Sample rate",
+       .name = n.sample_rate,
+       .list = {kTodaySampleRates, "Original"}},
+      {.field = F::kChannels,
+       .label = "Channels",
+       .name = n.channels,
+       .list = {kTodayChannels, "Original"}},
+  }};
+}
+
+constexpr auto kMp4TodayControls = TodayControls(
+    {"cbMP4XVideoCodecs", "cbMP4XResize", "MP4X", "cbMP4XRateControl", "edMP4XQuality",
+     "edMP4XVideoBitrate", "cbMP4XSpeed", "cbMP4XBitDepth", "cbMP4XFrameRate", "cbMP4XAspect",
+     "cbMP4XAudioCodecs", "cbMP4XAudioBitrate", "cbMP4XAudioSampleRate", "cbMP4XAudioChannels"},
+    "H.265", "AAC");
+constexpr auto kMatroskaControls = TodayControls(
+    {"cbMKVVideoCodecs", "cbMKVResize", "MKV", "cbMKVRateControl", "edMKVQuality",
+     "edMKVVideoBitrate", "cbMKVSpeed", "cbMKVBitDepth", "cbMKVFrameRate", "cbMKVAspect",
+     "cbMKVAudioCodecs", "cbMKVAudioBitrate", "cbMKVAudioSampleRate", "cbMKVAudioChannels"},
+    "H.265", "Opus");
+constexpr auto kWebmControls = TodayControls(
+    {"cbWEBMVideoCodecs", "cbWEBMResize", "WEBM", "cbWEBMRateControl", "edWEBMQuality",
+     "edWEBMVideoBitrate", "cbWEBMSpeed", "cbWEBMBitDepth", "cbWEBMFrameRate", "cbWEBMAspect",
+     "cbWEBMAudioCodecs", "cbWEBMAudioBitrate", "cbWEBMAudioSampleRate", "cbWEBMAudioChannels"},
+    "VP9", "Opus");
 
 constexpr EditorControl kAviControls[] = {
     {.field = F::kVideoCompressor,
@@ -451,11 +543,51 @@ const std::array<OutputFormat, kOutputFormatCount> kFormats = {{
      .container_by = kAudioCodec,
      .audio = {kExtractAudio},
      .editor = {.page = "tsAudio", .controls = kAudioControls}},
+    {.code = Code::kMp4Today,
+     .format_text = "MP4X",
+     .editor_item = "MP4 (H.264, H.265, AV1)",
+     .record = RecordSlot::Added(Code::kMp4Today),
+     .record_name = "mp4x",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .keeps_pixel_format = true,
+     .extension = "mp4",
+     .container = "mp4",
+     .video = {kMp4TodayVideo},
+     .audio = {kMp4TodayAudio},
+     .editor = {.page = "tsMP4X", .controls = kMp4TodayControls}},
+    {.code = Code::kMatroska,
+     .format_text = "MKV",
+     .editor_item = "Matroska (MKV)",
+     .record = RecordSlot::Added(Code::kMatroska),
+     .record_name = "mkv",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .keeps_pixel_format = true,
+     .extension = "mkv",
+     .container = "matroska",
+     .video = {kMatroskaVideo},
+     .audio = {kMatroskaAudio},
+     .editor = {.page = "tsMKV", .controls = kMatroskaControls}},
+    {.code = Code::kWebm,
+     .format_text = "WEBM",
+     .editor_item = "WebM",
+     .record = RecordSlot::Added(Code::kWebm),
+     .record_name = "webm",
+     .converted_by = kEncoderProgram,
+     .sized_by_script = true,
+     .keeps_pixel_format = true,
+     .extension = "webm",
+     .container = "webm",
+     .video = {kWebmVideo},
+     .audio = {kWebmAudio},
+     .editor = {.page = "tsWEBM", .controls = kWebmControls}},
 }};
 
 constexpr OutputFormatCode kEditorOrder[] = {
-    Code::kAvi,       Code::kMpeg, Code::kMpeg4, Code::kWmv, Code::kDvd,   Code::kRealMedia,
-    Code::kQuickTime, Code::k3gp,  Code::kIpod,  Code::kPsp, Code::kFlash, Code::kAudio};
+    Code::kAvi,       Code::kMpeg,      Code::kMpeg4,    Code::kWmv,      Code::kDvd,
+    Code::kRealMedia, Code::kQuickTime, Code::k3gp,      Code::kIpod,     Code::kPsp,
+    Code::kFlash,     Code::kAudio,     Code::kMp4Today, Code::kMatroska, Code::kWebm};
 
 const CodecRow* ChosenRow(const OutputFormat& format, ChosenBy by, const cl_FFMpeg_Profile& p) {
   switch (by) {
@@ -519,6 +651,11 @@ OutputFormatCode FormatCodeFromText(std::string_view text) {
   for (const OutputFormat& format : kFormats)
     if (format.format_text == text) return format.code;
   return Code::kWmv;  // WMV also stands for every text that names no format
+}
+
+bool IsAddedFormat(OutputFormatCode code) {
+  const auto index = static_cast<std::size_t>(code);
+  return index >= kFirstAddedFormat && index < kOutputFormatCount;
 }
 
 std::string_view FormatTextFromCode(OutputFormatCode code) {

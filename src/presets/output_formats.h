@@ -36,6 +36,10 @@ enum class OutputFormatCode : std::uint8_t {
   kIpod = 9,
   kFlash = 10,
   kAudio = 11,
+  // Added after the first twelve: today's codecs, a quality mode, 10-bit.
+  kMp4Today = 12,
+  kMatroska = 13,
+  kWebm = 14,
 };
 
 enum class ConvertedBy {
@@ -52,6 +56,7 @@ struct CodecRow {
   std::string_view extension;  // output extension, where this list chooses it
   std::string_view target;     // DVD: "dvd", "vcd" or "svcd" for "-target"
   bool mono_8000 = false;      // the audio is forced to 8000 Hz, one channel
+  bool ten_bit = false;        // the video codec may be written with 10 bits per sample
 };
 
 // A format's video or audio codec texts, ending with the "otherwise" row.
@@ -92,7 +97,10 @@ enum class EditorField : std::uint8_t {
   kChannels,
   kBitsPerSample,  // `audio_bps`
   kTvSystem,       // DVD: `special`
-  kQuality,        // WMV: `video_quality`, a track bar from 0 to 100
+  kQuality,        // WMV: `video_quality`, a track bar from 0 to 100; else `quality`
+  kRateControl,    // `rate_control`
+  kSpeed,          // `speed`
+  kBitDepth,       // `bit_depth`
 };
 
 // One control of an editor page, in the page's order from the top. A
@@ -155,6 +163,9 @@ struct OutputFormat {
   // The job's script resizes to the record's frame size (WMV, MPEG 1/2 and
   // DVD are sized by their converter instead).
   bool sized_by_script = false;
+  // The script keeps the source's pixel format (bit depth, chroma) rather
+  // than naming a YUY2 clip, which the first twelve formats' scripts do.
+  bool keeps_pixel_format = false;
   std::string_view extension;                 // given to AppendNewSuffix, no dot
   ChosenBy extension_by = ChosenBy::kFormat;  // a codec text may replace it
   std::string_view container;                 // "-f" value when the format chooses it
@@ -164,7 +175,7 @@ struct OutputFormat {
   EditorPage editor;
 };
 
-inline constexpr std::size_t kOutputFormatCount = 12;
+inline constexpr std::size_t kOutputFormatCount = 15;
 // The codes from this one on are formats added after the first twelve;
 // their records are cl_Conv_Preset::added_records.
 inline constexpr std::size_t kFirstAddedFormat = 12;
@@ -181,8 +192,11 @@ const OutputFormat* FindOutputFormat(OutputFormatCode code);
 std::span<const OutputFormatCode> EditorFormatOrder();
 
 // "format" text -> code, compared case-sensitively. Any text that is not one
-// of the eleven other format texts gives WMV, "WMV" and "wmv" included.
+// of the other format texts gives WMV, "WMV" and "wmv" included.
 OutputFormatCode FormatCodeFromText(std::string_view text);
+
+// Whether `code` is one of the formats added after the first twelve.
+bool IsAddedFormat(OutputFormatCode code);
 
 // Code -> "format" text; empty for a code outside the table.
 std::string_view FormatTextFromCode(OutputFormatCode code);
@@ -217,6 +231,24 @@ inline constexpr std::string_view kChannels[] = {"1", "2"};
 inline constexpr std::string_view kVideoBitrates[] = {"64",  "128",  "160",  "192", "256",
                                                       "384", "512",  "576",  "640", "768",
                                                       "900", "1500", "2000", "2500"};
+
+// The pages of the formats added after the first twelve.
+inline constexpr std::string_view kTodaySizes[] = {"Original",    "640 x 360",   "854 x 480",
+                                                   "1280 x 720",  "1920 x 1080", "2560 x 1440",
+                                                   "3840 x 2160", "Custom"};
+inline constexpr std::string_view kTodayFrameRates[] = {"Original", "23.976 fps", "24 fps",
+                                                        "25 fps",   "29.97 fps",  "30 fps",
+                                                        "50 fps",   "59.94 fps",  "60 fps"};
+inline constexpr std::string_view kRateControls[] = {"Constant quality", "Average bitrate"};
+// The encoders' speed presets by their common names, fastest first.
+inline constexpr std::string_view kSpeeds[] = {
+    "ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
+inline constexpr std::string_view kBitDepths[] = {"8", "10"};
+inline constexpr std::string_view kTodayAudioBitrates[] = {"64",  "96",  "128", "160", "192",
+                                                           "256", "320", "384", "448", "640"};
+// "Original" keeps the source's value (0 in the record).
+inline constexpr std::string_view kTodaySampleRates[] = {"Original", "44100", "48000"};
+inline constexpr std::string_view kTodayChannels[] = {"Original", "1", "2", "6"};
 }  // namespace editor_items
 
 }  // namespace qs

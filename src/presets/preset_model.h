@@ -42,9 +42,17 @@ struct cl_FFMpeg_Profile {
   std::int32_t audio_samplerate = 0;  // Hz, 0 = not given
   std::int32_t audio_channels = 0;    // 1 or 2, 0 = not given
   std::int32_t audio_bps = 0;         // bits per sample (avi record only)
+  // The records of the formats added after the first twelve also use these.
+  std::string rate_control;    // kConstantQuality, or anything else: the average bit rate
+  std::int32_t quality = 0;    // constant quality: the encoder's rate factor (CRF)
+  std::string speed;           // the encoder's speed preset ("medium", ...); empty: its default
+  std::int32_t bit_depth = 0;  // bits per sample of the picture, 8 or 10; 0: not given
 
   bool operator==(const cl_FFMpeg_Profile&) const = default;
 };
+
+// The `rate_control` text of the constant-quality mode.
+inline constexpr std::string_view kConstantQuality = "Constant quality";
 
 // Windows Media settings.
 struct cl_WMV {

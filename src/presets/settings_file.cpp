@@ -66,11 +66,24 @@ constexpr GroupKey kGroupKeys[] = {
     {"audio_samplerate", &P::audio_samplerate},
 };
 
+// The further keys of the records of the formats added after the first
+// twelve, after the eleven above.
+constexpr GroupKey kAddedGroupKeys[] = {
+    {"rate_control", &P::rate_control},
+    {"quality", &P::quality},
+    {"speed", &P::speed},
+    {"bit_depth", &P::bit_depth},
+};
+
 // One row of the key table: a single key, or the group of keys of a record.
+// Rows marked `added` are the keys of the formats added after the first
+// twelve: only presets of those formats carry them, so a file of presets of
+// the twelve keeps its form.
 struct KeyRow {
   std::string_view name;  // the key, or the group's prefix
   KeyField field;         // a single key's value
   RecordSlot group;       // set for a group
+  bool added = false;
 };
 
 constexpr KeyRow Own(std::string_view name, std::string cl_GenericPreset::*member) {
@@ -97,6 +110,9 @@ constexpr KeyRow Field(std::string_view name, RecordSlot record, T P::*member) {
 }
 constexpr KeyRow Group(std::string_view prefix, RecordSlot record) {
   return {prefix, FormatField{}, record};
+}
+constexpr KeyRow AddedGroup(std::string_view prefix, OutputFormatCode code) {
+  return {prefix, FormatField{}, RecordSlot::Added(code), true};
 }
 
 constexpr KeyRow kPresetKeyTable[] = {
@@ -137,28 +153,36 @@ constexpr KeyRow kPresetKeyTable[] = {
     Field("audio_bitrate", &cl_Conv_Preset::audio, &P::audio_bitrate),
     Field("audio_channels", &cl_Conv_Preset::audio, &P::audio_channels),
     Field("audio_samplerate", &cl_Conv_Preset::audio, &P::audio_samplerate),
+    AddedGroup("mp4x", OutputFormatCode::kMp4Today),
+    AddedGroup("mkv", OutputFormatCode::kMatroska),
+    AddedGroup("webm", OutputFormatCode::kWebm),
 };
 
 // The table with its groups spelled out, one entry per key.
 struct PresetKey {
   std::string name;
   KeyField field;
+  bool added = false;  // written only for presets of the added formats
 };
 
 std::vector<PresetKey> ExpandKeyTable() {
   std::vector<PresetKey> keys;
   for (const KeyRow& row : kPresetKeyTable) {
     if (!row.group) {
-      keys.push_back({std::string(row.name), row.field});
+      keys.push_back({std::string(row.name), row.field, row.added});
       continue;
     }
-    for (const GroupKey& key : kGroupKeys) {
+    auto add = [&](const GroupKey& key) {
       std::visit(
           [&]<class T>(T P::*member) {
             keys.push_back({std::string(row.name) + "_" + std::string(key.suffix),
-                            RecordField(row.group, member)});
+                            RecordField(row.group, member), row.added});
           },
           key.field);
+    };
+    for (const GroupKey& key : kGroupKeys) add(key);
+    if (row.added) {
+      for (const GroupKey& key : kAddedGroupKeys) add(key);
     }
   }
   return keys;
@@ -245,7 +269,9 @@ class Writer {
 };
 
 void WritePreset(Writer& w, const cl_Conv_Preset& preset) {
+  const bool added_format = IsAddedFormat(preset.format);
   for (const PresetKey& key : PresetKeys()) {
+    if (key.added && !added_format) continue;
     std::visit(
         [&](const auto& field) {
           using F = std::decay_t<decltype(field)>;
@@ -313,6 +339,9 @@ void ReadPreset(const XmlDocument& doc, int element, cl_Conv_Preset& preset) {
         },
         keys[it->second].field);
   }
+  // The added formats' records are kept only by their own presets, as they
+  // are written.
+  if (!IsAddedFormat(preset.format)) preset.added_records = {};
 }
 
 // The integer text of `section`'s child `count`, when there is one.

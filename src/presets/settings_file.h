@@ -66,7 +66,8 @@ inline constexpr std::size_t kMaxSettingsFileBytes = 32u << 20;  // 32 MiB
 inline constexpr std::size_t kMaxMissingPresets = 1024;
 
 // The exact text of the file: UTF-8 without a byte-order mark, CR LF after
-// every line, 127 keys per preset.
+// every line, 127 keys per preset; presets of the formats added after the
+// first twelve carry the keys of those formats' records after them.
 std::string SettingsToText(const Settings& settings);
 
 // Writes SettingsToText to `path` through a temporary file and a rename, so a

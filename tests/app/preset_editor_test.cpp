@@ -129,6 +129,27 @@ std::vector<Field> MpegLikeFields(const std::string& cb, const std::string& ed,
           {keep("cb" + cb + "AudioChannels"), nullptr, &P::audio_channels}};
 }
 
+// The pages of the formats added after the first twelve.
+std::vector<Field> TodayFields(const std::string& infix) {
+  static std::deque<std::string> names;
+  auto keep = [](std::string name) {
+    names.push_back(std::move(name));
+    return names.back().c_str();
+  };
+  return {{keep("cb" + infix + "VideoCodecs"), &P::video_codec},
+          {keep("cb" + infix + "RateControl"), &P::rate_control},
+          {keep("ed" + infix + "Quality"), nullptr, &P::quality},
+          {keep("ed" + infix + "VideoBitrate"), nullptr, &P::video_bitrate},
+          {keep("cb" + infix + "Speed"), &P::speed},
+          {keep("cb" + infix + "BitDepth"), nullptr, &P::bit_depth},
+          {keep("cb" + infix + "FrameRate"), &P::framerate},
+          {keep("cb" + infix + "Aspect"), &P::aspect},
+          {keep("cb" + infix + "AudioCodecs"), &P::audio_codec},
+          {keep("cb" + infix + "AudioBitrate"), nullptr, &P::audio_bitrate},
+          {keep("cb" + infix + "AudioSampleRate"), nullptr, &P::audio_samplerate},
+          {keep("cb" + infix + "AudioChannels"), nullptr, &P::audio_channels}};
+}
+
 std::vector<PageCase> ProfilePageCases() {
   using enum OutputFormatCode;
   std::vector<PageCase> cases = {
@@ -175,6 +196,12 @@ std::vector<PageCase> ProfilePageCases() {
         {"cbAudSampleRate", nullptr, &P::audio_samplerate},
         {"cbAudChannels", nullptr, &P::audio_channels}}},
   };
+  cases.push_back(
+      {kMp4Today, "tsMP4X", "cbMP4XResize", "edMP4XWidth", "edMP4XHeight", TodayFields("MP4X")});
+  cases.push_back(
+      {kMatroska, "tsMKV", "cbMKVResize", "edMKVWidth", "edMKVHeight", TodayFields("MKV")});
+  cases.push_back(
+      {kWebm, "tsWEBM", "cbWEBMResize", "edWEBMWidth", "edWEBMHeight", TodayFields("WEBM")});
   // PSP and iPod choose their video bit rate from a combo.
   for (PageCase& c : cases) {
     for (Field& field : c.fields) {
@@ -233,6 +260,45 @@ TEST(PresetEditor, EveryPageShowsItsFormatAndSavesEveryField) {
     EXPECT_EQ(saved->format, c.code);
     EXPECT_EQ(*RecordOf(*saved, c.code), expected);
   }
+}
+
+// The choices of today's pages decide which controls apply; "Original"
+// stands for the source's sample rate and channels (0).
+TEST(PresetEditor, TodaysPagesEnableWhatApplies) {
+  EditorFixture f;
+  cl_Conv_Preset preset = Named("MKV", OutputFormatCode::kMatroska);
+  cl_FFMpeg_Profile& mkv = *RecordOf(preset, OutputFormatCode::kMatroska);
+  mkv.video_codec = "H.264";
+  mkv.rate_control = "Constant quality";
+  mkv.audio_channels = 0;
+  mkv.audio_samplerate = 0;
+  mkv.quality = 21;
+  TfrmPrs& editor = f.OpenWithPresets({preset});
+  editor.ShowPreset("MKV");
+  ASSERT_EQ(editor.shown_page()->objectName(), "tsMKV");
+  auto* quality = f.Control<QLineEdit>("edMKVQuality");
+  auto* bitrate = f.Control<QLineEdit>("edMKVVideoBitrate");
+  auto* depth = f.Control<QComboBox>("cbMKVBitDepth");
+  EXPECT_EQ(quality->text(), "21");
+  EXPECT_TRUE(quality->isEnabled());
+  EXPECT_FALSE(bitrate->isEnabled());
+  EXPECT_FALSE(depth->isEnabled());  // H.264 is written with 8 bits
+  EXPECT_EQ(f.Control<QComboBox>("cbMKVAudioChannels")->currentText(), "Original");
+  EXPECT_EQ(f.Control<QComboBox>("cbMKVAudioSampleRate")->currentText(), "Original");
+
+  f.Control<QComboBox>("cbMKVRateControl")->setCurrentText("Average bitrate");
+  f.Control<QComboBox>("cbMKVVideoCodecs")->setCurrentText("AV1");
+  EXPECT_FALSE(quality->isEnabled());
+  EXPECT_TRUE(bitrate->isEnabled());
+  EXPECT_TRUE(depth->isEnabled());
+  depth->setCurrentText("10");
+  f.Control<QPushButton>("btConvPrsSave")->click();
+  const cl_FFMpeg_Profile saved = *RecordOf(*f.ReloadedPreset("MKV"), OutputFormatCode::kMatroska);
+  EXPECT_EQ(saved.video_codec, "AV1");
+  EXPECT_EQ(saved.rate_control, "Average bitrate");
+  EXPECT_EQ(saved.bit_depth, 10);
+  EXPECT_EQ(saved.audio_channels, 0);
+  EXPECT_EQ(saved.audio_samplerate, 0);
 }
 
 TEST(PresetEditor, SizeRule) {

@@ -30,6 +30,14 @@ SourceNote AwkwardNote() {
   note.info.channels = 6;
   note.info.channel_layout = "5.1\t(side)";
   note.info.audio_seconds = 12345.678901234567;
+  note.info.bit_depth = 10;
+  note.info.color_primaries = "bt2020";
+  note.info.color_transfer = "smpte2084";
+  note.info.color_space = "bt2020nc";
+  note.info.color_range = "tv";
+  note.info.tags = {{"title", "A\ttrip\nhome"}, {"creation_time", "2021-05-04T10:20:30Z"}};
+  note.info.audio_language = "deu";
+  note.info.chapters = {{0, 1.0 / 3.0, "Start"}, {1.0 / 3.0, 2.5, "Tab\there"}};
   return note;
 }
 
@@ -48,6 +56,14 @@ void ExpectSame(const SourceNote& a, const SourceNote& b) {
   EXPECT_EQ(a.info.channels, b.info.channels);
   EXPECT_EQ(a.info.channel_layout, b.info.channel_layout);
   EXPECT_EQ(a.info.audio_seconds, b.info.audio_seconds);
+  EXPECT_EQ(a.info.bit_depth, b.info.bit_depth);
+  EXPECT_EQ(a.info.color_primaries, b.info.color_primaries);
+  EXPECT_EQ(a.info.color_transfer, b.info.color_transfer);
+  EXPECT_EQ(a.info.color_space, b.info.color_space);
+  EXPECT_EQ(a.info.color_range, b.info.color_range);
+  EXPECT_EQ(a.info.tags, b.info.tags);
+  EXPECT_EQ(a.info.audio_language, b.info.audio_language);
+  EXPECT_EQ(a.info.chapters, b.info.chapters);
 }
 
 TEST(SourceNotes, RoundTripIsExactForAnyPathAndNumber) {
@@ -98,6 +114,9 @@ TEST(SourceNotes, DamagedLinesAreSkippedAndTheRestKept) {
       {"flag other than 0 or 1", with_field(6, "2")},
       {"too large for its type", with_field(14, "99999999999999999999")},
       {"cut short without its line end", line.substr(0, line.size() - 1)},
+      {"more tags than fields", with_field(24, "99")},
+      {"a chapter's start not a number", with_field(30, "soon")},
+      {"negative bit depth", with_field(18, "-10")},
       {"empty line", "\n"},
   };
   for (const auto& c : cases) {
@@ -107,7 +126,7 @@ TEST(SourceNotes, DamagedLinesAreSkippedAndTheRestKept) {
   }
   // A damaged line does not end the reading.
   EXPECT_EQ(ParseSourceNotes(header + "junk\n\t\n\n" + line).size(), 1u);
-  EXPECT_TRUE(ParseSourceNotes("qova-source-notes 2\n" + line).empty());  // another version
+  EXPECT_TRUE(ParseSourceNotes("qova-source-notes 1\n" + line).empty());  // another version
   EXPECT_TRUE(ParseSourceNotes(line).empty());                            // no header
   EXPECT_TRUE(ParseSourceNotes("").empty());
 }

@@ -33,7 +33,7 @@ avs::FfmpegPlan Plan() {
   return plan;
 }
 
-RunSetup Setup() {
+RunSetup TestSetup() {
   RunSetup setup;
   setup.ffmpeg_path = "/usr/bin/ffmpeg";
   setup.graph_file = "/tmp/t/graph.txt";
@@ -51,7 +51,7 @@ bool Build(const std::string& legacy, const std::string& target, const avs::Ffmp
   args.push_back(target);
   LegacyCommand command;
   if (!ParseLegacyCommandLine(args, command, error)) return false;
-  return BuildFfmpegRun(command, plan, Setup(), run, error);
+  return BuildFfmpegRun(command, plan, TestSetup(), run, error);
 }
 
 // The output part of the encoding run: everything after the graph file.
@@ -135,6 +135,150 @@ TEST(FfmpegArguments, MapsEveryBuilderPieceForAStereo48kClip) {
     const bool audio_only = std::string(row.expected).rfind("-map [a]", 0) == 0;
     EXPECT_EQ(run.filter_graph, audio_only ? "G;[v]nullsink" : "G") << row.legacy;
   }
+}
+
+// The formats added after the first twelve: today's encoders with a
+// constant quality, a speed and 10 bits; the source's colour description.
+TEST(FfmpegArguments, TodaysEncodersTakeQualitySpeedAndBitDepth) {
+  const char kSdr[] = " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv";
+  struct Row {
+    const char* legacy;
+    const char* target;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"-f mp4 -vcodec hevc -acodec aac -ab 160 -crf 24 -preset slow -depth 10", "/o/a.mp4",
+       std::string("-map [v] -map [a] -f mp4 -c:v libx265 -pix_fmt yuv420p10le -crf 24 "
+                   "-preset slow -x265-params log-level=error -tag:v hvc1") +
+           kSdr + " -c:a aac -b:a 160k file:/o/a.mp4"},
+      {"-f matroska -vcodec av1 -acodec flac -crf 30 -preset medium -depth 10", "/o/a.mkv",
+       std::string("-map [v] -map [a] -f matroska -c:v libsvtav1 -pix_fmt yuv420p10le -crf 30 "
+                   "-preset 7") +
+           kSdr + " -c:a flac file:/o/a.mkv"},
+      // x265 takes rate factors up to 51.
+      {"-f matroska -vcodec hevc -acodec opus -crf 60 -depth 8", "/o/a.mkv",
+       std::string("-map [v] -map [a] -f matroska -c:v libx265 -pix_fmt yuv420p -crf 51 "
+                   "-x265-params log-level=error") +
+           kSdr + " -c:a libopus -ar 48000 file:/o/a.mkv"},
+      // VP9 takes the rate factor as a quality only with an open bit rate.
+      {"-f webm -vcodec vp9 -acodec opus -ab 128 -ar 44100 -crf 33 -preset fast -depth 8",
+       "/o/a.webm",
+       std::string("-map [v] -map [a] -f webm -c:v libvpx-vp9 -pix_fmt yuv420p -crf 33 -b:v 0 "
+                   "-deadline good -row-mt 1 -cpu-used 4") +
+           kSdr + " -c:a libopus -b:a 128k -ar 48000 file:/o/a.webm"},
+      // H.264 writes 8 bits; the average bit rate leaves the quality out.
+      {"-f matroska -vcodec h264 -acodec ac3 -b 3000 -preset veryfast -depth 8", "/o/a.mkv",
+       std::string("-map [v] -map [a] -f matroska -c:v libx264 -pix_fmt yuv420p -b:v 3000k "
+                   "-preset veryfast") +
+           kSdr + " -c:a ac3 file:/o/a.mkv"},
+  };
+  for (const Row& row : rows) {
+    avs::FfmpegPlan plan = Plan();
+    plan.clip.color_primaries = "bt709";
+    plan.clip.color_transfer = "bt709";
+    plan.clip.color_space = "bt709";
+    plan.clip.color_range = "tv";
+    FfmpegRun run;
+    std::string error;
+    ASSERT_TRUE(Build(row.legacy, row.target, plan, run, error)) << row.legacy << ": " << error;
+    EXPECT_EQ(OutputOptions(run), row.expected) << row.legacy;
+    EXPECT_EQ(run.filter_graph, "G") << row.legacy;
+  }
+}
+
+TEST(FfmpegArguments, HdrSourceIsToneMappedOnlyFor8BitOutput) {
+  avs::FfmpegPlan plan = Plan();
+  plan.clip.bit_depth = 10;
+  plan.clip.color_primaries = "bt2020";
+  plan.clip.color_transfer = "smpte2084";
+  plan.clip.color_space = "bt2020nc";
+  FfmpegRun run;
+  std::string error;
+  // 10 bits keep the picture and its description as they are.
+  ASSERT_TRUE(Build("-f matroska -vcodec hevc -acodec opus -crf 24 -depth 10", "/o/a.mkv", plan,
+                    run, error));
+  EXPECT_EQ(run.filter_graph, "G");
+  std::string options = OutputOptions(run);
+  EXPECT_NE(options.find("-map [v] "), std::string::npos) << options;
+  EXPECT_NE(options.find("-pix_fmt yuv420p10le"), std::string::npos) << options;
+  EXPECT_NE(options.find("-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc"),
+            std::string::npos)
+      << options;
+  EXPECT_EQ(options.find("-color_range"), std::string::npos) << options;  // not known
+
+  // 8 bits, or a codec that writes 8 bits only: tone-mapped and described as BT.709.
+  for (const char* legacy : {"-f matroska -vcodec hevc -acodec opus -crf 24 -depth 8",
+                             "-f matroska -vcodec h264 -acodec opus -crf 24 -depth 10"}) {
+    ASSERT_TRUE(Build(legacy, "/o/a.mkv", plan, run, error));
+    EXPECT_EQ(run.filter_graph.rfind("G;[v]zscale=t=linear", 0), 0u) << run.filter_graph;
+    EXPECT_NE(run.filter_graph.find("tonemap=tonemap=hable"), std::string::npos);
+    options = OutputOptions(run);
+    EXPECT_NE(options.find("-map [vsdr] "), std::string::npos) << options;
+    EXPECT_NE(options.find("-pix_fmt yuv420p "), std::string::npos) << options;
+    EXPECT_NE(options.find("-color_primaries bt709 -color_trc bt709"), std::string::npos)
+        << options;
+  }
+
+  // The first twelve formats name no bit depth: their lines stay as they were.
+  ASSERT_TRUE(Build("-f mp4 -vcodec h264 -acodec aac", "/o/a.mp4", plan, run, error));
+  EXPECT_EQ(run.filter_graph, "G");
+  EXPECT_EQ(OutputOptions(run),
+            "-map [v] -map [a] -f mp4 -c:v libx264 -pix_fmt yuv420p -c:a aac file:/o/a.mp4");
+}
+
+TEST(FfmpegArguments, SurroundOpusIsWrittenInAnOrderOpusTakes) {
+  avs::FfmpegPlan plan = Plan();
+  plan.clip.channels = 6;
+  FfmpegRun run;
+  std::string error;
+  ASSERT_TRUE(Build("-f matroska -vcodec vp9 -acodec opus -depth 8", "/o/a.mkv", plan, run, error));
+  EXPECT_EQ(run.filter_graph,
+            "G;[a]aformat=channel_layouts=mono|stereo|3.0|quad|5.0|5.1|6.1|7.1[aopus]");
+  EXPECT_NE(OutputOptions(run).find("-map [v] -map [aopus] "), std::string::npos);
+  // Other codecs take the source's layout.
+  ASSERT_TRUE(Build("-f matroska -vcodec vp9 -acodec ac3 -depth 8", "/o/a.mkv", plan, run, error));
+  EXPECT_EQ(run.filter_graph, "G");
+}
+
+// The sources' tags and chapters reach the output through a metadata file,
+// the input after the script's; nothing else of the sources' is carried.
+TEST(FfmpegArguments, SourcesMetadataComesFromAFileOfItsOwn) {
+  avs::FfmpegPlan plan = Plan();
+  plan.input_args = {"-i", "file:/src/a.mp4", "-loop", "1", "-i", "file:/src/logo.png"};
+  plan.metadata.from_sources = true;
+  plan.metadata.tags = {{"major_brand", "isom"},
+                        {"title", "Trip = fun; #1\\2\nend"},
+                        {"creation_time", "2021-05-04T10:20:30.000000Z"},
+                        {"ENCODER", "Lavf"}};
+  plan.metadata.audio_language = "deu";
+  plan.metadata.chapters = {{0, 2.0004, "One"}, {2.0004, 5.5, ""}};
+  RunSetup setup = TestSetup();
+  setup.metadata_file = "/tmp/t/metadata.txt";
+  std::vector<std::string> args = Tokens("-i /p/ds.avs -f matroska -vcodec h264 -acodec aac");
+  args.push_back("/o/a.mkv");
+  LegacyCommand command;
+  std::string error;
+  ASSERT_TRUE(ParseLegacyCommandLine(args, command, error));
+  FfmpegRun run;
+  ASSERT_TRUE(BuildFfmpegRun(command, plan, setup, run, error)) << error;
+  EXPECT_EQ(Join(run.encode_args),
+            "/usr/bin/ffmpeg -nostdin -hide_banner -y -loglevel error -stats -i file:/src/a.mp4 "
+            "-loop 1 -i file:/src/logo.png -f ffmetadata -i file:/tmp/t/metadata.txt "
+            "-filter_complex_script /tmp/t/graph.txt -map [v] -map [a] -f matroska -c:v libx264 "
+            "-pix_fmt yuv420p -c:a aac -map_metadata 2 -map_chapters 2 -metadata:s:a:0 "
+            "language=deu file:/o/a.mkv");
+  EXPECT_EQ(run.metadata_text,
+            ";FFMETADATA1\n"
+            "title=Trip \\= fun\\; \\#1\\\\2\\\nend\n"
+            "creation_time=2021-05-04T10:20:30.000000Z\n"
+            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\ntitle=One\n"
+            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=5500\n");
+
+  // Without a source nothing is carried, and nothing is added.
+  plan.metadata = {};
+  ASSERT_TRUE(BuildFfmpegRun(command, plan, setup, run, error));
+  EXPECT_EQ(run.metadata_text, "");
+  EXPECT_EQ(Join(run.encode_args).find("metadata"), std::string::npos);
 }
 
 TEST(FfmpegArguments, AddsWhatTheClipNeedsWhereTheLineIsSilent) {

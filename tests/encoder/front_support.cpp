@@ -17,7 +17,8 @@ Probed Probe(const std::string& path) {
   const ProgramResult r = RunProgram(
       {"ffprobe", "-v", "error", "-show_entries",
        "stream=codec_type,codec_name,width,height,r_frame_rate,display_aspect_ratio,sample_rate,"
-       "channels,bit_rate,pix_fmt:format=format_name,duration",
+       "channels,bit_rate,pix_fmt,codec_tag_string,color_transfer,color_primaries,start_time:"
+       "format=format_name,duration",
        "-of", "compact=nk=0", path});
   Probed probed;
   std::size_t at = 0;

@@ -31,6 +31,21 @@ TEST(LegacyCommandLine, ReadsEveryPieceTheBuilderWrites) {
   EXPECT_EQ(c.target_path, "/out/a_new.mp4");
 }
 
+TEST(LegacyCommandLine, ReadsTheQualitySpeedAndDepthOfTodaysFormats) {
+  LegacyCommand c;
+  std::string error;
+  ASSERT_TRUE(ParseLegacyCommandLine(
+      Tokens("-i /p/ds.avs -f matroska -vcodec hevc -acodec opus -ab 160 -crf 0 -preset veryslow "
+             "-depth 10 /out/a_new.mkv"),
+      c, error))
+      << error;
+  EXPECT_EQ(c.quality, 0);
+  EXPECT_EQ(c.speed, "veryslow");
+  EXPECT_EQ(c.depth, 10);
+  ASSERT_TRUE(ParseLegacyCommandLine(Tokens("-i /p/ds.avs -f mp4 /o/a.mp4"), c, error));
+  EXPECT_FALSE(c.quality || c.depth || !c.speed.empty());
+}
+
 TEST(LegacyCommandLine, DiscTargetLeavesEverythingElseUnset) {
   LegacyCommand c;
   std::string error;
@@ -85,6 +100,10 @@ TEST(LegacyCommandLine, RejectsBadArgumentsWithOneLine) {
       {{"-i", "/p/ds.avs", "stray", "/o/x.mp4"}, "stray"},
       {{"-i", "/p/ds.avs", "-f", "/o/x.mp4"}, "-f"},
       {{"-i", "/p/ds.avs", "\"\""}, "output"},
+      {{"-i", "/p/ds.avs", "-crf", "64", "/o/x.mkv"}, "-crf"},
+      {{"-i", "/p/ds.avs", "-crf", "-1", "/o/x.mkv"}, "-crf"},
+      {{"-i", "/p/ds.avs", "-preset", "Medium", "/o/x.mkv"}, "-preset"},
+      {{"-i", "/p/ds.avs", "-depth", "9", "/o/x.mkv"}, "-depth"},
   };
   for (const auto& k : cases) {
     LegacyCommand c;

@@ -168,5 +168,54 @@ TEST(BuildEncoderCommandLine, StoredPresetIsNotChangedByTheAmrOverride) {
   EXPECT_EQ(preset.three_gp.audio_channels, 2);
 }
 
+// The formats added after the first twelve: container and codec, the
+// quality or the bit rate, the speed and the bit depth after "-ac".
+TEST(BuildEncoderCommandLine, TodaysFormats) {
+  struct Case {
+    OutputFormatCode format;
+    const char* video;
+    const char* audio;
+    const char* rate_control;
+    int quality, bitrate;
+    const char* speed;
+    int depth, channels;
+    const char* middle;
+  } cases[] = {
+      {OutputFormatCode::kMp4Today, "H.265", "AAC", "Constant quality", 24, 4000, "medium", 10, 0,
+       "-f mp4 -vcodec hevc -acodec aac -ab 160 -crf 24 -preset medium -depth 10"},
+      {OutputFormatCode::kMp4Today, "AV1", "Opus", "Average bitrate", 24, 4000, "fast", 8, 2,
+       "-f mp4 -vcodec av1 -acodec opus -b 4000 -ab 160 -ac 2 -preset fast -depth 8"},
+      // H.264 is written with 8 bits whatever the record says.
+      {OutputFormatCode::kMatroska, "H.264", "FLAC", "Constant quality", 21, 0, "", 10, 6,
+       "-f matroska -vcodec h264 -acodec flac -ab 160 -ac 6 -crf 21 -depth 8"},
+      {OutputFormatCode::kMatroska, "VP9", "AC3", "Constant quality", 0, 0, "slow", 0, 0,
+       "-f matroska -vcodec vp9 -acodec ac3 -ab 160 -crf 0 -preset slow"},
+      {OutputFormatCode::kWebm, "AV1", "Opus", "Constant quality", 35, 0, "fast", 8, 2,
+       "-f webm -vcodec av1 -acodec opus -ab 160 -ac 2 -crf 35 -preset fast -depth 8"},
+      // WebM takes VP9 for a video text it does not know, and Opus for audio.
+      {OutputFormatCode::kWebm, "H.264", "MP3", "", 0, 0, "", 10, 0,
+       "-f webm -vcodec vp9 -acodec opus -ab 160 -depth 10"},
+  };
+  for (const Case& c : cases) {
+    cl_Conv_Preset preset;
+    preset.format = c.format;
+    cl_FFMpeg_Profile& p = *RecordOf(preset, c.format);
+    p.video_codec = c.video;
+    p.audio_codec = c.audio;
+    p.rate_control = c.rate_control;
+    p.quality = c.quality;
+    p.video_bitrate = c.bitrate;
+    p.speed = c.speed;
+    p.bit_depth = c.depth;
+    p.audio_bitrate = 160;
+    p.audio_channels = c.channels;
+    p.framerate = "Original";
+    p.aspect = "Original";
+    EXPECT_EQ(BuildEncoderCommandLine(preset, kTarget, kEncoder, kScript).text,
+              kHead + c.middle + kTail)
+        << c.middle;
+  }
+}
+
 }  // namespace
 }  // namespace qs

@@ -340,6 +340,28 @@ TEST(AvsScript, ResizeOnlyWhereTheFormatsRecordAsksForIt) {
   }
 }
 
+// The formats added after the first twelve keep the source's pixel format
+// (bit depth, chroma): their sources are not named YUY2, the rest is alike.
+TEST(AvsScript, TodaysFormatsKeepTheSourcePixels) {
+  cl_File a = File("/v/a.mkv", "50", "9000", "3840", "2160");
+  Add(a, K::kEdit, [](cl_Filter& f) {
+    f.begin_frame = 100;
+    f.end_frame = 200;
+  });
+  for (const char* format : {"MP4X", "MKV", "WEBM"}) {
+    EXPECT_EQ(Body(Build(Preset(format, 1920, 1080), a)),
+              (Lines{"DirectShowSource(\"/v/a.mkv\", fps=50)", "Trim(100,200)",
+                     "BilinearResize(1920,1080)"}))
+        << format;
+  }
+  cl_File b = File("/v/b.mkv", "50", "10", "3840", "2160");
+  EXPECT_EQ(
+      Body(Build(Preset("MKV", 0, 0, true), a, {&a, &b})),
+      (Lines{"clp0=DirectShowSource(\"/v/a.mkv\", fps=50)", "clp0=BilinearResize(clp0,3840,2160)",
+             "clp1=DirectShowSource(\"/v/b.mkv\", fps=50)", "clp1=BilinearResize(clp1,3840,2160)",
+             "clp0+clp1"}));
+}
+
 TEST(AvsScript, MergeForms) {
   cl_File a = File("/v/a.avi", "25", "9000", "720", "576");
   Add(a, K::kEdit, [](cl_Filter& f) {

@@ -34,7 +34,11 @@ StreamMediaType Wave(std::uint16_t tag, std::uint16_t channels, std::uint32_t ra
 
 ProbedStream Stream(std::optional<double> length, std::optional<double> rate,
                     std::optional<StreamMediaType> type) {
-  return ProbedStream{length, rate, type};
+  ProbedStream stream;
+  stream.length_seconds = length;
+  stream.frame_rate = rate;
+  stream.media_type = type;
+  return stream;
 }
 
 constexpr std::uint32_t kXvid = 0x44495658;

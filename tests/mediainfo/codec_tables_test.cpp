@@ -43,6 +43,25 @@ TEST(CodecTables, EveryVideoKeyCanBeFoundAndTheFirstRowWins) {
   }
 }
 
+// Today's codecs are found after the fixed tables, which they never shadow.
+TEST(CodecTables, TodaysCodecsComeAfterTheFixedRows) {
+  std::set<std::string_view> fixed_keys;
+  for (const VideoCodecRow& row : VideoCodecTable()) fixed_keys.insert(row.key);
+  for (const VideoCodecRow& row : TodayVideoCodecTable()) {
+    EXPECT_EQ(fixed_keys.count(row.key), 0u) << row.key;
+    EXPECT_EQ(CodecDescription(row.key), row.description) << row.key;
+  }
+  for (const WaveFormatRow& row : TodayWaveFormatTable()) {
+    for (const WaveFormatRow& fixed : WaveFormatTable()) EXPECT_NE(fixed.tag, row.tag);
+    EXPECT_EQ(WaveFormatName(row.tag), row.name);
+  }
+  EXPECT_EQ(CodecDescription("HVC1"), "HEVC / H.265 (parameter sets in the sample entry)");
+  EXPECT_EQ(CodecDescription("AV01"), "AV1 (Alliance for Open Media)");
+  EXPECT_EQ(CodecDescription("VP90"), "Google VP9");
+  EXPECT_EQ(WaveFormatName(0x704F), "Opus");
+  EXPECT_EQ(WaveFormatName(0x0104), "Unknown");
+}
+
 TEST(CodecTables, EveryRowHasARealText) {
   // No empty or placeholder texts, and nothing that reads like a fallback.
   std::set<std::string> seen;

@@ -68,6 +68,30 @@ std::vector<std::string> ClipArgs(const std::string& name, const std::string& pa
   if (name == "empty.avi")  // a video stream without a single frame
     return Concat({Lavfi("testsrc=size=160x120:rate=25:duration=1"),
                    {"-frames:v", "0", "-c:v", "mpeg4", path}});
+  if (name == "hdr.mkv")  // 10-bit HEVC in HDR (PQ) with Opus
+    return Concat({Lavfi("testsrc=size=160x120:rate=25:duration=0.2"),
+                   Lavfi("sine=duration=0.2:sample_rate=48000"),
+                   {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
+                    "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc",
+                    "smpte2084", "-colorspace", "bt2020nc", "-c:a", "libopus", path}});
+  if (name == "hvc1.mp4")  // HEVC tagged for Apple's players, with Opus
+    return Concat({Lavfi("testsrc=size=160x120:rate=25:duration=0.2"),
+                   Lavfi("sine=duration=0.2:sample_rate=48000"),
+                   {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
+                    "-tag:v", "hvc1", "-c:a", "libopus", path}});
+  if (name == "av1.mp4")  // 10-bit AV1 in HLG with AAC
+    return Concat({Lavfi("testsrc=size=160x120:rate=25:duration=0.2"),
+                   Lavfi("sine=duration=0.2:sample_rate=48000"),
+                   {"-c:v", "libsvtav1", "-preset", "12", "-pix_fmt", "yuv420p10le", "-color_trc",
+                    "arib-std-b67", "-c:a", "aac", path}});
+  if (name == "vp9.webm")  // VP9 with Opus
+    return Concat({Lavfi("testsrc=size=160x120:rate=25:duration=0.2"),
+                   Lavfi("sine=duration=0.2:sample_rate=48000"),
+                   {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus", path}});
+  if (name == "flac.mkv")  // AV1 with FLAC in Matroska
+    return Concat({Lavfi("testsrc=size=160x120:rate=25:duration=0.2"),
+                   Lavfi("sine=duration=0.2:sample_rate=48000"),
+                   {"-c:v", "libsvtav1", "-preset", "12", "-c:a", "flac", path}});
   if (name == "raw.avi")  // one raw 16x16 frame, whose header the tests enlarge
     return Concat({Lavfi("testsrc=size=16x16:rate=25:duration=0.04"),
                    {"-c:v", "rawvideo", "-pix_fmt", "bgr24", path}});
@@ -155,6 +179,37 @@ TEST_F(FfmpegProbeTest, H264AacMp4AtNtscRate) {
   ASSERT_EQ(info.audio_streams.size(), 1u);
   EXPECT_EQ(info.audio_streams[0].codec, "AAC");
   EXPECT_EQ(info.audio_streams[0].sample_rate, "44100");
+}
+
+// Today's codecs are named, and a picture deeper than 8 bits or in HDR
+// says so; 8-bit SDR pictures show what they always showed.
+TEST_F(FfmpegProbeTest, TodaysCodecsBitDepthAndHdr) {
+  struct Case {
+    const char* clip;
+    const char *video, *audio, *bit_depth, *hdr;
+  } cases[] = {
+      {"hdr.mkv", "HEVC / H.265", "Opus", "10", "PQ (HDR10)"},
+      {"hvc1.mp4", "HEVC / H.265 (parameter sets in the sample entry)", "Opus", "", ""},
+      {"av1.mp4", "AV1 (Alliance for Open Media)", "AAC", "10", "HLG"},
+      {"vp9.webm", "Google VP9", "Opus", "", ""},
+      {"flac.mkv", "AV1 (Alliance for Open Media)", "Free Lossless Audio Codec FLAC", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    cl_VideoFileInfo info = AnalyseMediaFile(Clip(c.clip));
+    EXPECT_EQ(info.video.codec, c.video);
+    ASSERT_EQ(info.audio_streams.size(), 1u);
+    EXPECT_EQ(info.audio_streams[0].codec, c.audio);
+    EXPECT_EQ(info.video.bit_depth, c.bit_depth);
+    EXPECT_EQ(info.video.hdr, c.hdr);
+  }
+  const std::string tree = RenderInfoTree(BuildInfoTree(AnalyseMediaFile(Clip("hdr.mkv"))));
+  EXPECT_NE(tree.find("\n  Bit depth:        10 bit\n  HDR:              PQ (HDR10)\n"),
+            std::string::npos)
+      << tree;
+  const std::string plain = RenderInfoTree(BuildInfoTree(AnalyseMediaFile(Clip("h264.mp4"))));
+  EXPECT_EQ(plain.find("Bit depth"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("HDR"), std::string::npos) << plain;
 }
 
 TEST_F(FfmpegProbeTest, TwoAudioStreamsInMatroska) {

@@ -8,7 +8,7 @@ namespace {
 cl_VideoFileInfo AviInfo() {
   cl_VideoFileInfo info;
   info.file_format = "AVI";
-  info.video = {"XVID MPEG-4", "640", "480", "4:3", "25", "00:10", "250"};
+  info.video = {"XVID MPEG-4", "640", "480", "4:3", "25", "00:10", "250", "", ""};
   info.audio_streams.push_back({"7056", "2", "44100", "16", "Microsoft PCM Format"});
   return info;
 }

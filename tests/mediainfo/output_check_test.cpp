@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -45,6 +47,52 @@ TEST(OutputCheck, StreamsAndLength) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckOutputFile(c.path, c.expected), c.error) << c.name;
+  }
+}
+
+// Today's containers: WebM and Matroska keep their streams' lengths in tags
+// and an MP4 with chapters holds a text track beside its streams.
+TEST(OutputCheck, TodaysContainers) {
+  test::TempDir dir;
+  const std::string chapters = dir.Write(
+      "chapters.txt", ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=A\n");
+  const std::string webm = dir.File("a.webm");
+  const std::string mkv = dir.File("a.mkv");
+  const std::string mp4 = dir.File("a.mp4");
+  for (const auto& [path, video, audio] :
+       {std::tuple{webm, "libvpx-vp9", "libopus"}, std::tuple{mkv, "libx265", "flac"},
+        std::tuple{mp4, "libsvtav1", "libopus"}}) {
+    ASSERT_TRUE(test::Ffmpeg({"-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc2=size=160x120:rate=25:duration=3",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=duration=3:sample_rate=48000",
+                              "-f",
+                              "ffmetadata",
+                              "-i",
+                              chapters,
+                              "-map",
+                              "0:v",
+                              "-map",
+                              "1:a",
+                              "-map_chapters",
+                              "2",
+                              "-c:v",
+                              video,
+                              "-pix_fmt",
+                              "yuv420p10le",
+                              "-c:a",
+                              audio,
+                              path}));
+  }
+  for (const std::string& path : {webm, mkv, mp4}) {
+    EXPECT_EQ(CheckOutputFile(path, {true, true, 3.0}), "") << path;
+    EXPECT_EQ(CheckOutputFile(path, {true, true, 30.0}),
+              "output is 3.0 s long, expected 30.0 s (the source may be damaged)")
+        << path;
   }
 }
 

@@ -21,7 +21,7 @@ TEST(OutputFormats, TableIsIndexedByCodeAndTextsRoundTrip) {
     EXPECT_EQ(FormatCodeFromText(formats[index].format_text), code);
     EXPECT_EQ(FormatTextFromCode(code), formats[index].format_text);
   }
-  EXPECT_EQ(FindOutputFormat(static_cast<OutputFormatCode>(12)), nullptr);
+  EXPECT_EQ(FindOutputFormat(static_cast<OutputFormatCode>(15)), nullptr);
   EXPECT_EQ(FormatTextFromCode(static_cast<OutputFormatCode>(200)), "");
   EXPECT_EQ(formats[6].editor_item, "Quicktime");
   EXPECT_EQ(formats[0].converted_by, ConvertedBy::kReencoder);
@@ -67,7 +67,10 @@ TEST(OutputFormats, TargetExtension) {
       {11, [](cl_Conv_Preset& p) { p.audio.audio_codec = "mp3"; }, "wav"},
       // The extension follows the preset's own record, not another format's.
       {11, [](cl_Conv_Preset& p) { p.mp4.audio_codec = "MP3"; }, "wav"},
-      {12, nullptr, ""},
+      {12, [](cl_Conv_Preset& p) { p.added_records[0].video_codec = "AV1"; }, "mp4"},
+      {13, nullptr, "mkv"},
+      {14, nullptr, "webm"},
+      {15, nullptr, ""},
   };
   for (const Case& c : cases) {
     cl_Conv_Preset preset;
@@ -92,6 +95,13 @@ TEST(OutputFormats, FormatChoosesTheRecordWithoutTouchingAny) {
   EXPECT_EQ(RecordForFormat(preset), &preset.three_gp);
   preset.format = OutputFormatCode::kWmv;
   EXPECT_EQ(RecordForFormat(preset), nullptr);  // WMV reads the cl_WMV record
+  // The formats added after the first twelve have a slot each.
+  preset.format = OutputFormatCode::kMatroska;
+  EXPECT_EQ(RecordForFormat(preset), &preset.added_records[1]);
+  EXPECT_EQ(RecordOf(preset, OutputFormatCode::kWebm), &preset.added_records[2]);
+  EXPECT_TRUE(IsAddedFormat(OutputFormatCode::kMp4Today));
+  EXPECT_FALSE(IsAddedFormat(OutputFormatCode::kAudio));
+  EXPECT_FALSE(IsAddedFormat(static_cast<OutputFormatCode>(15)));
   preset.format = before.format;
   EXPECT_EQ(preset, before);
 }
@@ -174,6 +184,19 @@ TEST(EditorLists, CodecItemsAndInitialSelections) {
         "WAV (PCM 24 bit)", "WAV (PCM 32 bit)"},
        "MP3"},
       {OutputFormatCode::kDvd, "tsDVD", {"DVD", "VCD", "SVCD"}, "DVD", {}, ""},
+      {OutputFormatCode::kMp4Today,
+       "tsMP4X",
+       {"H.264", "H.265", "AV1"},
+       "H.265",
+       {"AAC", "Opus", "AC3", "MP3"},
+       "AAC"},
+      {OutputFormatCode::kMatroska,
+       "tsMKV",
+       {"H.264", "H.265", "AV1", "VP9"},
+       "H.265",
+       {"AAC", "Opus", "FLAC", "AC3", "MP3"},
+       "Opus"},
+      {OutputFormatCode::kWebm, "tsWEBM", {"VP9", "AV1"}, "VP9", {"Opus"}, "Opus"},
       // Installed compressors and profiles, not fixed lists.
       {OutputFormatCode::kAvi, "tsAVI", {}, "", {}, ""},
       {OutputFormatCode::kWmv, "tsWMV", {}, "", {}, ""},
@@ -262,6 +285,12 @@ TEST(EditorLists, SharedListsAndThePagesThatDiffer) {
                    "Bitrate", "Sample rate", "Channels"}));
   EXPECT_EQ(labels(kFlash), (Items{"Video format", "Resize", "Frame rate", "Aspect ratio"}));
   EXPECT_EQ(labels(kAudio), (Items{"Audio codec", "Bitrate", "Sample rate", "Channels"}));
+  EXPECT_EQ(labels(kMatroska), (Items{"Video codec", "Resize", "Rate control", "Quality", "Bitrate",
+                                      "Speed", "Bit depth", "Frame rate", "Aspect ratio",
+                                      "Audio codec", "Bitrate", "Sample rate", "Channels"}));
+  // Only today's codecs that may be written with 10 bits offer it.
+  for (const CodecRow& row : FindOutputFormat(kMatroska)->video.rows)
+    EXPECT_EQ(row.ten_bit, row.text != "H.264" && !row.text.empty()) << row.text;
 
   // Every initial item is one of its list's items; every control of a page
   // edits another field.
@@ -282,9 +311,9 @@ TEST(EditorLists, FormatSelectorOrder) {
   std::vector<std::string_view> items;
   for (OutputFormatCode code : EditorFormatOrder())
     items.push_back(FindOutputFormat(code)->editor_item);
-  EXPECT_EQ(items,
-            (Items{"AVI", "MPEG 1, 2", "MPEG 4", "WMV", "VCD,SVCD,DVD", "Real Media", "Quicktime",
-                   "3GP, 3GPP", "iPod", "PSP", "FLASH Video", "Extract Audio"}));
+  EXPECT_EQ(items, (Items{"AVI", "MPEG 1, 2", "MPEG 4", "WMV", "VCD,SVCD,DVD", "Real Media",
+                          "Quicktime", "3GP, 3GPP", "iPod", "PSP", "FLASH Video", "Extract Audio",
+                          "MP4 (H.264, H.265, AV1)", "Matroska (MKV)", "WebM"}));
 }
 
 }  // namespace

@@ -106,6 +106,75 @@ TEST(SettingsFile, GoldenPresetMapsEveryKeyToItsField) {
   EXPECT_EQ(SettingsToText(settings), golden);
 }
 
+// Presets of the formats added after the first twelve carry those formats'
+// records after the 127 keys; presets of the twelve never do, so their form
+// stays as it was whatever their (unused) added records hold.
+TEST(SettingsFile, OnlyPresetsOfAddedFormatsCarryTheAddedKeys) {
+  cl_Conv_Preset classic;
+  classic.name = "classic";
+  classic.format = OutputFormatCode::kMpeg4;
+  classic.mp4.video_codec = "MPEG 4 H264";
+  cl_Conv_Preset today;
+  today.name = "today";
+  today.format = OutputFormatCode::kMatroska;
+  cl_FFMpeg_Profile& mkv = *RecordOf(today, OutputFormatCode::kMatroska);
+  mkv.video_codec = "AV1";
+  mkv.audio_codec = "FLAC";
+  mkv.rate_control = "Constant quality";
+  mkv.quality = 28;
+  mkv.speed = "slow";
+  mkv.bit_depth = 10;
+  mkv.original_size = true;
+  RecordOf(today, OutputFormatCode::kWebm)->speed = "fast";
+
+  Settings plain;
+  plain.options = FixedOptions();
+  plain.presets.Append(classic);
+  const std::string plain_text = SettingsToText(plain);
+  cl_Conv_Preset classic_with_added = classic;
+  RecordOf(classic_with_added, OutputFormatCode::kMatroska)->quality = 30;
+  Settings with_added;
+  with_added.options = FixedOptions();
+  with_added.presets.Append(classic_with_added);
+  EXPECT_EQ(SettingsToText(with_added), plain_text);
+  EXPECT_EQ(plain_text.find("mkv_"), std::string::npos);
+
+  Settings both;
+  both.options = FixedOptions();
+  both.presets.Append(classic);
+  both.presets.Append(today);
+  const std::string text = SettingsToText(both);
+  const std::size_t second = text.find("<Preset1>");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_GT(text.find("mp4x_"), second);  // none in the classic preset
+  // The record groups follow the 127 keys in table order, each with the four
+  // keys of today's settings after the eleven.
+  EXPECT_NE(text.find("    <audio_samplerate>0</audio_samplerate>\r\n"
+                      "    <mp4x_video_codec></mp4x_video_codec>\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("    <mkv_audio_samplerate>0</mkv_audio_samplerate>\r\n"
+                      "    <mkv_rate_control>Constant quality</mkv_rate_control>\r\n"
+                      "    <mkv_quality>28</mkv_quality>\r\n"
+                      "    <mkv_speed>slow</mkv_speed>\r\n"
+                      "    <mkv_bit_depth>10</mkv_bit_depth>\r\n"
+                      "    <webm_video_codec>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<webm_bit_depth>0</webm_bit_depth>\r\n  </Preset1>"), std::string::npos);
+
+  Settings read = Read(text);
+  ASSERT_EQ(read.presets.size(), 2u);
+  EXPECT_EQ(*read.presets[0], classic);
+  EXPECT_EQ(*read.presets[1], today);
+  EXPECT_EQ(SettingsToText(read), text);
+
+  // A classic preset's file never holds them; when one does, they are not
+  // read, so what is read is what would be written.
+  std::string odd = text;
+  odd.replace(odd.find("<format>MKV</format>"), 20, "<format>MPEG4</format>");
+  read = Read(odd);
+  EXPECT_EQ(read.presets[1]->added_records, cl_Conv_Preset().added_records);
+}
+
 TEST(SettingsFile, FilesAndOptionsRoundTrip) {
   Settings settings;
   settings.options = FixedOptions();
