@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -24,6 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Whether the machine's own name has an address (most machines list it in
+// /etc/hosts; a bare root made for a build may not).
+bool HostNameResolves() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0) return false;
+  freeaddrinfo(found);
+  return true;
+}
 
 // A TCP port on 127.0.0.1 that was free a moment ago. The cluster binds it
 // within a second; another suite's cluster asks the kernel too, and the
@@ -136,11 +150,16 @@ bool SlurmCluster::Start(int cpus, std::string& error) {
   // Every address is the loopback one, and no daemon listens on any other
   // (NoInAddrAny, NoCtldInAddrAny). Without cgroups or accounting: the
   // processes of a job are followed by their parent ids.
+  // The daemons bind to the address of the machine's name when told to keep
+  // off the wildcard address; where that name does not resolve (a fresh root
+  // or container without it in /etc/hosts) they could not listen at all, so
+  // there they listen on every address, still only for munge-signed peers.
+  const bool node_name_resolves = HostNameResolves();
   conf << "ClusterName=qs" << std::hex << random << std::dec << "\n"
        << "SlurmctldHost=localhost(127.0.0.1)\n"
        << "SlurmctldPort=" << controller_port << "\n"
        << "SlurmdPort=" << node_port << "\n"
-       << "CommunicationParameters=NoInAddrAny,NoCtldInAddrAny\n"
+       << (node_name_resolves ? "CommunicationParameters=NoInAddrAny,NoCtldInAddrAny\n" : "")
        << "AuthType=auth/munge\nCredType=cred/munge\n"
        << "AuthInfo=socket=" << socket_file << "\n"
        << "SlurmUser=root\nSlurmdUser=root\n"

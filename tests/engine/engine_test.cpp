@@ -693,8 +693,9 @@ TEST(ConversionEngine, StopEndsEveryJobRunningAtOnce) {
   EXPECT_TRUE(engine.jobs().empty());
   EXPECT_TRUE(
       test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 5));
-  EXPECT_TRUE(ProcessGone(child(1)));
-  EXPECT_TRUE(ProcessGone(child(2)));
+  // A killed process may take a moment to be gone, more so on a busy machine.
+  EXPECT_TRUE(
+      test::RunEventsUntil([&] { return ProcessGone(child(1)) && ProcessGone(child(2)); }, 5));
   EXPECT_EQ(f.States(3).size(), 2u);  // nothing started after the Stop
 }
 
