@@ -587,7 +587,6 @@ constexpr VideoCodecRow kTodayVideoCodecs[] = {
     {"hevc", "HEVC / H.265"},
     {"hvc1", "HEVC / H.265 (parameter sets in the sample entry)"},
     {"hev1", "HEVC / H.265 (parameter sets in the stream)"},
-    {"h265", "HEVC / H.265"},
     {"av01", "AV1 (Alliance for Open Media)"},
     {"vp90", "Google VP9"},
     {"vp09", "Google VP9"},

@@ -83,11 +83,11 @@ TEST_F(JobPlanTest, FrameCounts) {
 }
 
 TEST_F(JobPlanTest, JobsThatCannotStart) {
-  preset_->format = static_cast<OutputFormatCode>(12);
+  preset_->format = static_cast<OutputFormatCode>(99);
   JobPlan plan = Plan(sources_[0]);
   EXPECT_FALSE(plan.ready());
-  EXPECT_EQ(plan.error, "unknown output format 12");
-  EXPECT_EQ(DescribeJobPlan(plan).back(), "error: unknown output format 12");
+  EXPECT_EQ(plan.error, "unknown output format 99");
+  EXPECT_EQ(DescribeJobPlan(plan).back(), "error: unknown output format 99");
 
   preset_->format = OutputFormatCode::kMpeg;
   plan = Plan(dir_.File("removed after Start.avi"));
