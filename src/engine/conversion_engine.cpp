@@ -318,15 +318,19 @@ void ConversionEngine::StartEncoderRun(JobSlot& slot) {
   // libraries loaded; the check runs on the run's worker, before the run
   // counts as finished. A request left by an earlier run is never taken.
   const std::string& request = slot.paths.output_check_path;
-  std::error_code ec;
-  fs::remove(request, ec);
-  environment.push_back(std::string(kOutputCheckVariable) + "=" + request);
+  if (settings_.hand_over_output_check) {
+    std::error_code ec;
+    fs::remove(request, ec);
+    environment.push_back(std::string(kOutputCheckVariable) + "=" + request);
+  }
   slot.run = std::make_unique<EncoderRun>(slot.work.plan.command.argv, settings_.kill_grace_ms,
                                           std::move(environment));
-  slot.run->SetAfterExit([request, target = slot.work.plan.job.target_file](
-                             const RunOutcome& outcome, const std::atomic<bool>& stopping) {
-    return FinishHandedOverOutput(request, target, outcome, stopping);
-  });
+  if (settings_.hand_over_output_check) {
+    slot.run->SetAfterExit([request, target = slot.work.plan.job.target_file](
+                               const RunOutcome& outcome, const std::atomic<bool>& stopping) {
+      return FinishHandedOverOutput(request, target, outcome, stopping);
+    });
+  }
   // Runs on the worker; the engine (a QObject) and its slots outlive the
   // run, whose destructor joins the worker, and a posted call dies with the
   // engine.

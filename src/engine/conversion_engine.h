@@ -66,6 +66,11 @@ struct EngineSettings {
   int kill_grace_ms = 2000;
   // Runs that end with a missing or empty output file count as failed.
   bool check_output_file = true;
+  // The encoder front leaves its output check to the engine
+  // (front_output_check.h), and a run that ends well without handing it over
+  // is an error. Off only for stand-in encoders that write the target
+  // themselves and know nothing of the hand-over.
+  bool hand_over_output_check = true;
   // A run that shows no sign of life (no new output, no new frame) for this
   // long is stopped as stalled; 0 never stops one.
   int stall_timeout_ms = 5 * 60 * 1000;

@@ -20,12 +20,14 @@ namespace qs {
 inline constexpr std::string_view kOutputCheckRequestName = "ds-check.txt";
 inline constexpr const char* kOutputCheckVariable = "QS_OUTPUT_CHECK";
 
-// The end of a front run that may have handed its output check over in
-// `request_path`: the request is read and removed; the partial file it names
-// for `target` is checked and renamed over `target` when the run succeeded,
-// was not stopped and the output is good, and removed otherwise. Returns what
-// is wrong with the output ("" when it was committed, or when nothing was
-// handed over: a front that checked itself, or failed before).
+// The end of a front run that was asked to hand its output check over in
+// `request_path`: the request is read (only a plain file of this user's,
+// see ReadRunFile) and removed; the partial file it names for `target` is
+// checked and renamed over `target` when the run succeeded, was not stopped
+// and the output is good, and removed otherwise. Returns what is wrong ("" when
+// the output was committed, or when the run failed or was stopped, which
+// tells for itself). A run that succeeded without a request that can be read
+// is an error: its output was never checked, and `target` keeps what it held.
 std::string FinishHandedOverOutput(const std::string& request_path, const std::string& target,
                                    const RunOutcome& outcome, const std::atomic<bool>& stopping);
 

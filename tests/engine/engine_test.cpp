@@ -124,6 +124,9 @@ struct Fixture {
         log(list) {
     settings = EngineSettings::ForProgramFolder(dir.path() + "/");
     settings.encoder_path = FakeEncoder(dir, encoder_body);
+    // The fakes write their output at the target and check nothing; they
+    // know nothing of the front's hand-over of the output check.
+    settings.hand_over_output_check = false;
     settings.convert_interval_ms = 20;
     settings.progress_interval_ms = 20;
     settings.rate_interval_ms = 100;
@@ -572,6 +575,25 @@ TEST(ConversionEngine, PartialFilesOfKilledFrontsAreRemoved) {
   engine.Stop();
   EXPECT_TRUE(
       test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 5));
+  EXPECT_EQ(test::ReadFile(f.target(1)), "earlier output");
+  EXPECT_EQ(test::HiddenFilesIn(f.dir.path()), "");
+}
+
+// A front that ends well but leaves no output check behind (its request
+// lost, or never written) has not had its output checked: the job is an
+// error, the partial file goes, and the target keeps what it held.
+TEST(ConversionEngine, AFrontRunWithoutItsOutputCheckIsAnError) {
+  Fixture f(
+      "partial=\"$(dirname \"$target\")/.$(basename \"${target%.*}\").partial-$$.mp4\"\n"
+      "echo new > \"$partial\"\n",
+      "228", 1);
+  f.settings.hand_over_output_check = true;
+  f.dir.Write("clip1_new.mp4", "earlier output");
+  ConversionEngine engine(f.list, f.settings, f.Services());
+  f.RunQueue(engine);
+  EXPECT_EQ(f.States(1),
+            (std::vector<std::string>{"Waiting", "Converting",
+                                      "Error: the encoder front handed over no output check"}));
   EXPECT_EQ(test::ReadFile(f.target(1)), "earlier output");
   EXPECT_EQ(test::HiddenFilesIn(f.dir.path()), "");
 }
