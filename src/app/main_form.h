@@ -269,6 +269,9 @@ class TMainForm : public QMainWindow {
   // are written back as they were read.
   SettingsOptions options_;
   std::optional<std::string> last_used_preset_;
+  // Why the settings file found at the start is never written over (it
+  // could not be read whole); empty when the saves may replace it.
+  std::string settings_kept_reason_;
   bool shown_once_ = false;
 
   // The list, then what refers to it: destroyed in reverse order, the list

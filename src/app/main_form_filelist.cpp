@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QTreeWidget>
@@ -56,8 +57,17 @@ void TMainForm::LoadListClick() {
       dialogs_->OpenList(this, dialog_folders_.StartFolder(FileDialogKind::kOpenList));
   if (file.isEmpty()) return;
   dialog_folders_.Chosen(FileDialogKind::kOpenList, file);
-  // An unreadable list changes nothing and says nothing.
-  LoadFromList(PathFromQString(file), list_);
+  // An unreadable list changes nothing and says nothing; one too large for
+  // the settings file to keep is refused with the reason.
+  std::string error;
+  if (!LoadFromList(PathFromQString(file), list_, CurrentSettings(), error) && !error.empty()) {
+    auto* box = new QMessageBox(QMessageBox::Warning, kProgramName, "The list was not loaded.",
+                                QMessageBox::Ok, this);
+    box->setObjectName("msgListTooLarge");
+    box->setInformativeText(QString::fromStdString(error));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  }
 }
 
 void TMainForm::SaveListClick() {

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -32,8 +34,24 @@ std::string PathFromQString(const QString& path) {
 
 void TMainForm::ReadSettingsFile() {
   Settings settings;
-  // A missing or unreadable file leaves everything at its defaults.
-  LoadSettings(services_.settings_path, settings);
+  // A missing or unreadable file leaves everything at its defaults. One
+  // that is there but could not be read whole is kept from the saves, which
+  // would write the defaults or the part read over what it holds; the user
+  // is told once the window is up.
+  settings_kept_reason_ = LoadSettingsFile(services_.settings_path, settings).keep_reason;
+  if (!settings_kept_reason_.empty()) {
+    QTimer::singleShot(0, this, [this] {
+      auto* box = new QMessageBox(
+          QMessageBox::Warning, kProgramName,
+          "The settings file could not be read, so it is left as it is: the settings of "
+          "this session will not be saved.",
+          QMessageBox::Ok, this);
+      box->setObjectName("msgSettingsKept");
+      box->setInformativeText(ToQString(settings_kept_reason_));
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->show();
+    });
+  }
   for (const PresetPtr& preset : settings.presets) presets_.Append(preset);
   AddSettingsFilesToList(settings.files, list_);
 
@@ -131,6 +149,7 @@ Settings TMainForm::CurrentSettings() const {
 }
 
 bool TMainForm::SaveSettingsNow() {
+  if (!settings_kept_reason_.empty()) return false;
   return SaveSettings(services_.settings_path, CurrentSettings());
 }
 

@@ -1,6 +1,10 @@
 #include "presets/settings_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -421,6 +425,23 @@ void Guarded(F&& read) {
   }
 }
 
+bool ReadSettingsDocument(const XmlDocument& doc, Settings& settings) {
+  Guarded([&] { ReadPresets(doc, settings); });
+  Guarded([&] { ReadFiles(doc, settings); });
+  Guarded([&] { ReadOptions(doc, settings.options); });
+  for (const char* section : {"ConvPresets", "ConvFiles", "other"}) {
+    if (doc.FindTop(section) != XmlDocument::kNone) return true;
+  }
+  return false;
+}
+
+// "39.0 MiB"
+std::string Megabytes(std::size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
 }  // namespace
 
 SettingsOptions DefaultSettingsOptions() {
@@ -477,20 +498,24 @@ std::string SettingsToText(const Settings& settings) {
   return w.Take();
 }
 
+std::string SettingsTooLarge(std::size_t text_bytes) {
+  return "the settings would take " + Megabytes(text_bytes) + ", more than the " +
+         Megabytes(kMaxSettingsFileBytes) + " a start reads";
+}
+
 bool SaveSettings(const std::string& path, const Settings& settings, std::string* error) {
-  return WriteFileAtomically(path, SettingsToText(settings), error);
+  const std::string text = SettingsToText(settings);
+  // A file the next start could not read would lose everything in it.
+  if (text.size() > kMaxSettingsFileBytes) {
+    if (error) *error = SettingsTooLarge(text.size());
+    return false;
+  }
+  return WriteFileAtomically(path, text, error);
 }
 
 bool ReadSettingsText(std::string_view text, Settings& settings) {
   if (text.size() > kMaxSettingsFileBytes) return false;
-  XmlDocument doc(text);
-  Guarded([&] { ReadPresets(doc, settings); });
-  Guarded([&] { ReadFiles(doc, settings); });
-  Guarded([&] { ReadOptions(doc, settings.options); });
-  for (const char* section : {"ConvPresets", "ConvFiles", "other"}) {
-    if (doc.FindTop(section) != XmlDocument::kNone) return true;
-  }
-  return false;
+  return ReadSettingsDocument(XmlDocument(text), settings);
 }
 
 bool LoadSettings(const std::string& path, Settings& settings, std::string* error) {
@@ -501,6 +526,31 @@ bool LoadSettings(const std::string& path, Settings& settings, std::string* erro
     return false;
   }
   return true;
+}
+
+SettingsFileLoad LoadSettingsFile(const std::string& path, Settings& settings) {
+  SettingsFileLoad load;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return load;  // a first start
+  std::string bytes;
+  std::string error;
+  if (!ReadWholeFile(path, bytes, kMaxSettingsFileBytes, &error)) {
+    load.keep_reason = error;
+    return load;
+  }
+  const XmlDocument doc(bytes);
+  load.loaded = ReadSettingsDocument(doc, settings);
+  // Every save writes the three sections whole: a file without one of them,
+  // or cut off inside one, lost part of what it held.
+  const bool whole = doc.complete() && doc.FindTop("ConvPresets") != XmlDocument::kNone &&
+                     doc.FindTop("ConvFiles") != XmlDocument::kNone &&
+                     doc.FindTop("other") != XmlDocument::kNone;
+  if (!load.loaded) {
+    if (!Trim(bytes).empty()) load.keep_reason = path + " holds no settings";
+  } else if (!whole) {
+    load.keep_reason = path + " is damaged: only a part of it could be read";
+  }
+  return load;
 }
 
 }  // namespace qs

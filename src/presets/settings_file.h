@@ -72,8 +72,13 @@ std::string SettingsToText(const Settings& settings);
 
 // Writes SettingsToText to `path` through a temporary file and a rename, so a
 // failed write leaves the previous file whole. False (with a reason in
-// `error`) when it could not be written.
+// `error`) when it could not be written, and, with nothing written, when the
+// text is larger than kMaxSettingsFileBytes: the next start could not read
+// it back.
 bool SaveSettings(const std::string& path, const Settings& settings, std::string* error = nullptr);
+
+// "the settings would take 39.0 MiB, more than the 32.0 MiB a start reads"
+std::string SettingsTooLarge(std::size_t text_bytes);
 
 // Reads a settings text into `settings`: appends presets and file entries and
 // overwrites the options found. Never fails; damaged parts are skipped.
@@ -87,5 +92,19 @@ bool ReadSettingsText(std::string_view text, Settings& settings);
 // is then unchanged. A damaged file still gives true with whatever could be
 // read.
 bool LoadSettings(const std::string& path, Settings& settings, std::string* error = nullptr);
+
+// What the start of a program that writes its settings back found.
+struct SettingsFileLoad {
+  bool loaded = false;  // as LoadSettings
+  // Why the file at the path must not be written over: it is there but
+  // could not be read (no access, too large, no regular file), or only a
+  // part of it could (cut short, malformed), so that writing back what was
+  // read would lose the rest. Empty when it was read whole, is missing, or
+  // holds nothing at all.
+  std::string keep_reason;
+};
+
+// LoadSettings for a program that saves its settings to the same file later.
+SettingsFileLoad LoadSettingsFile(const std::string& path, Settings& settings);
 
 }  // namespace qs

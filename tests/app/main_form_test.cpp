@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -100,6 +101,42 @@ TEST(MainFormStart, AWindowEndedBeforeItsFirstShowKeepsTheLastUsedPreset) {
   EXPECT_EQ(saved.options.preset, std::optional<std::string>("Beta"));
   ASSERT_EQ(saved.files.size(), 1u);
   EXPECT_EQ(saved.files[0].path, handed);
+}
+
+// A settings file that could not be read whole outlives the window: neither
+// the periodic save nor the one at the end writes over it, and the window
+// says why. A Load from List too large for the settings file is refused.
+TEST(MainFormStart, ASettingsFileThatCannotBeReadIsKept) {
+  WindowFixture w;
+  WriteSettings(w.settings_path(), {"alpha", "beta"}, {w.dir.File("a.avi")},
+                DefaultSettingsOptions());
+  const std::string whole = test::ReadFile(w.settings_path());
+  const std::string cut = whole.substr(0, whole.find("<ConvFiles>") + 20);
+  w.dir.Write("settings.xml", cut);
+  MainFormServices services = w.Services();
+  services.save_interval_ms = 50;
+  {
+    TMainForm& form = w.OpenWith(services);
+    ASSERT_TRUE(WaitUntil([&] { return form.findChild<QMessageBox*>("msgSettingsKept"); }, 5000));
+    auto* box = form.findChild<QMessageBox*>("msgSettingsKept");
+    EXPECT_NE(box->informativeText().toStdString().find("settings.xml is damaged"),
+              std::string::npos)
+        << box->informativeText().toStdString();
+    EXPECT_EQ(form.presets().size(), 2u);  // works on with what was read
+    EXPECT_FALSE(form.SaveSettingsNow());
+    QTest::qWait(200);  // a few periods of the save timer
+
+    std::string big;
+    for (int i = 0; i < 33; ++i) big += "/" + std::to_string(i) + std::string(1 << 20, 'a') + "\n";
+    w.dialogs->open_list = QString::fromStdString(w.dir.Write("big.txt", big));
+    form.LoadListClick();
+    auto* refused = form.findChild<QMessageBox*>("msgListTooLarge");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_NE(refused->informativeText().toStdString().find("a start reads"), std::string::npos);
+    EXPECT_EQ(form.file_list().size(), 0u);
+    w.form.reset();
+  }
+  EXPECT_EQ(test::ReadFile(w.settings_path()), cut);
 }
 
 TEST(MainFormStart, ChoosingAPresetMakesItCurrent) {

@@ -104,5 +104,39 @@ TEST(ListFile, SaveAndLoadThroughTheList) {
   EXPECT_EQ(third.size(), 3u);
 }
 
+// A list the settings file could not keep is refused when it is loaded,
+// not when every later save fails: the limit counts the whole file, presets
+// and the entries already listed included.
+TEST(ListCommands, AListTooLargeForTheSettingsFileIsRefused) {
+  test::TempDir dir;
+  Settings kept;
+  kept.presets.Append(cl_Conv_Preset{}).get()->name = "p";
+  const std::string line(1 << 20, 'a');
+  std::string big;
+  for (int i = 0; i < 33; ++i) big += "/" + std::to_string(i) + line + "\r\n";
+  const std::string big_list = dir.Write("big.txt", big);
+  const std::string small_list = dir.Write("small.txt", "/x/" + line + "\r\n");
+
+  FileList list;
+  std::string error;
+  EXPECT_FALSE(LoadFromList(big_list, list, kept, error));
+  EXPECT_NE(error.find("more than the 32.0 MiB a start reads"), std::string::npos) << error;
+  EXPECT_EQ(list.size(), 0u);
+  // The same list in two halves: the second does not fit beside the first.
+  const std::size_t half = big.size() / 2 + 1;
+  const std::size_t cut = big.find('\n', half) + 1;
+  ASSERT_TRUE(LoadFromList(dir.Write("first.txt", big.substr(0, cut)), list, kept, error));
+  EXPECT_EQ(error, "");
+  const std::size_t first = list.size();
+  EXPECT_FALSE(LoadFromList(dir.Write("second.txt", big.substr(cut)), list, kept, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(list.size(), first);
+  // One that fits, and one that cannot be read: no reason.
+  EXPECT_TRUE(LoadFromList(small_list, list, kept, error));
+  EXPECT_EQ(list.size(), first + 1);
+  EXPECT_FALSE(LoadFromList(dir.File("missing.txt"), list, kept, error));
+  EXPECT_EQ(error, "");
+}
+
 }  // namespace
 }  // namespace qs

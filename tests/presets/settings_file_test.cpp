@@ -438,6 +438,67 @@ TEST(SettingsFileIo, FailedWriteIsReported) {
   EXPECT_EQ(test::ReadFile(path + "/keep"), "previous");
 }
 
+// A settings file that is there but cannot be read whole must not be saved
+// over: the saves would write the defaults, or the part read, over what it
+// holds. Missing, whole and blank files may be.
+TEST(SettingsFileIo, FilesReadInPartOrNotAtAllAreKept) {
+  test::TempDir dir;
+  Settings saved;
+  saved.options = FixedOptions();
+  saved.presets.Append(cl_Conv_Preset{}).get()->name = "first";
+  saved.presets.Append(cl_Conv_Preset{}).get()->name = "second";
+  saved.files = {{"/v/a.avi", true}, {"/v/b.avi", false}};
+  const std::string whole = SettingsToText(saved);
+  const std::size_t files = whole.find("<ConvFiles>");
+  ASSERT_NE(files, std::string::npos);
+  std::filesystem::create_directory(dir.File("folder.xml"));
+  std::filesystem::create_symlink(dir.File("nowhere.xml"), dir.File("dangling.xml"));
+  struct Case {
+    std::string path;
+    const char* keep;  // a part of the reason; "" when the file may be saved over
+    std::size_t presets_read;
+  } cases[] = {
+      {dir.File("none.xml"), "", 0},
+      {dir.Write("whole.xml", whole), "", 2},
+      {dir.Write("blank.xml", " \r\n"), "", 0},
+      {dir.Write("cut.xml", whole.substr(0, files + 30)), "damaged", 2},
+      {dir.Write("no-files.xml", whole.substr(0, files)), "damaged", 2},
+      {dir.Write("words.xml", "<notes>hello</notes>"), "holds no settings", 0},
+      {dir.Write("big.xml", std::string(kMaxSettingsFileBytes + 1, ' ')), "too large", 0},
+      {dir.File("folder.xml"), "not a regular file", 0},
+      {dir.File("dangling.xml"), "cannot open", 0},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    const SettingsFileLoad load = LoadSettingsFile(c.path, settings);
+    if (*c.keep == '\0') {
+      EXPECT_EQ(load.keep_reason, "") << c.path;
+    } else {
+      EXPECT_NE(load.keep_reason.find(c.keep), std::string::npos)
+          << c.path << ": " << load.keep_reason;
+    }
+    EXPECT_EQ(settings.presets.size(), c.presets_read) << c.path;
+  }
+}
+
+// The write limit is the read limit: a text the next start could not read
+// is not written, and the previous file stays.
+TEST(SettingsFileIo, SettingsTooLargeToReadBackAreNotWritten) {
+  test::TempDir dir;
+  const std::string path = dir.Write("settings.xml", "previous");
+  Settings settings;
+  for (int i = 0; i < 40; ++i) settings.files.push_back({std::string(1 << 20, 'a'), true});
+  std::string error;
+  EXPECT_FALSE(SaveSettings(path, settings, &error));
+  EXPECT_NE(error.find("more than the 32.0 MiB a start reads"), std::string::npos) << error;
+  EXPECT_EQ(test::ReadFile(path), "previous");
+  settings.files.resize(30);
+  EXPECT_TRUE(SaveSettings(path, settings, &error)) << error;
+  Settings loaded;
+  EXPECT_TRUE(LoadSettings(path, loaded));
+  EXPECT_EQ(loaded.files.size(), 30u);
+}
+
 TEST(StartingSettings, CoversEveryFormatAndWritesBackUnchanged) {
   const std::string path = std::string(QS_SOURCE_DIR) + "resources/settings.xml";
   const std::string text = test::ReadFile(path);
