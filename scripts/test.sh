@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/check-format.sh
-cmake -S . -B build-test -G Ninja -DQS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build-test -G Ninja -DQS_SANITIZE=ON -DQS_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test
 ./scripts/fuzz.sh all 5
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

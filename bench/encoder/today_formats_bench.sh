@@ -8,15 +8,19 @@
 # preset's own resize is not counted as loss). Then the converter's wall time
 # over FFmpeg run directly with the same encoder settings on one job.
 #
-#   bench/encoder/today_formats_bench.sh [PROGRAM_FOLDER] [SECONDS] [RUNS]
+#   bench/encoder/today_formats_bench.sh [PROGRAM_FOLDER] [SECONDS] [RUNS] [PART]
 #
 # PROGRAM_FOLDER defaults to build-test/bin, SECONDS (the clips' length) to 30,
-# RUNS (of each side of the wall-time comparison; the fastest counts) to 2.
+# RUNS (of each side of the wall-time comparison; the fastest counts) to 2,
+# PART to "all"; "table" runs only the presets' table, "ratio" only the
+# wall-time comparison (on a slow machine the table can take shorter clips
+# than the comparison).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 program=${1:-$root/build-test/bin}
 seconds=${2:-30}
 runs=${3:-2}
+part=${4:-all}
 settings=$root/resources/settings.xml
 cli=$program/qova-strandel-cli
 work=$(mktemp -d "${TMPDIR:-/tmp}/qs-today-bench-XXXXXX")
@@ -34,7 +38,7 @@ echo "Making the ${seconds}-second 1080p sources ..." >&2
 ffmpeg_quiet -f lavfi -i "$picture" -f lavfi -i "$sound" -ac 2 -c:v libx264 -preset veryfast \
   -crf 6 -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
   -c:a flac "$work/source 8-bit.mkv"
-ffmpeg_quiet -f lavfi -i "$picture" -f lavfi -i "$sound" -ac 2 -c:v libx264 -preset veryfast \
+[ "$part" = ratio ] || ffmpeg_quiet -f lavfi -i "$picture" -f lavfi -i "$sound" -ac 2 -c:v libx264 -preset veryfast \
   -crf 6 -pix_fmt yuv420p10le -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
   -c:a flac "$work/source 10-bit.mkv"
 
@@ -64,8 +68,10 @@ presets=(
   "WebM AV1 1080p for the web"
 )
 
-printf '%-44s %-7s %8s %10s %9s %8s %8s\n' preset source fps "size MB" "kbit/s" "PSNR dB" SSIM
-for depth in 8 10; do
+[ "$part" = ratio ] || printf '%-44s %-7s %8s %10s %9s %8s %8s\n' preset source fps "size MB" "kbit/s" "PSNR dB" SSIM
+depths=(8 10)
+[ "$part" = ratio ] && depths=()
+for depth in "${depths[@]}"; do
   source="$work/source $depth-bit.mkv"
   format=yuv420p
   [ "$depth" = 10 ] && format=yuv420p10le
@@ -87,6 +93,7 @@ done
 
 # The converter against FFmpeg run directly: "MKV H.264 for old players" on
 # the 8-bit clip, and the FFmpeg command with that preset's encoder settings.
+[ "$part" = table ] && exit 0
 source="$work/source 8-bit.mkv"
 best() { sort -g | head -1; }
 converter=()

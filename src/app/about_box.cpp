@@ -41,7 +41,7 @@ TfrmAbout::TfrmAbout(UrlOpener& opener, QWidget* parent)
 
   auto* header = new QLabel(this);
   header->setObjectName("imgHeader");
-  header->setAccessibleName("Qova Strandel 2.32");
+  header->setAccessibleName(kProgramTitle);
   header->setGeometry(0, 0, kAboutWidth, kAboutHeaderHeight);
   header->setPixmap(RenderArtwork("about_header.svg", header->size(), header->devicePixelRatioF()));
 

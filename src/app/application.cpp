@@ -1,10 +1,12 @@
 #include "app/application.h"
 
+#include "shared/program_version.h"
+
 namespace qs {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationName("Qova Strandel");
-  setApplicationVersion("2.32");
+  setApplicationName(kProgramName);
+  setApplicationVersion(kProgramVersion);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -39,6 +39,7 @@
 #include "filelist/file_list.h"
 #include "presets/settings_file.h"
 #include "shared/program_files.h"
+#include "shared/program_version.h"
 
 class QAction;
 class QCheckBox;
@@ -67,7 +68,7 @@ class TfrmPrs;
 class TrayIcon;
 class UrlOpener;
 
-inline constexpr const char* kWindowCaption = "Qova Strandel 2.32";
+inline constexpr const char* kWindowCaption = kProgramTitle;
 inline constexpr int kSaveSettingsIntervalMs = 60000;
 
 // What the window works with; tests replace the folders, the engine's

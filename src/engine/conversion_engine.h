@@ -50,7 +50,7 @@ inline constexpr const char* kStateConverting = "Converting";
 inline constexpr const char* kStateComplete = "Complete";
 inline constexpr const char* kStateCancelled = "Cancelled";
 inline constexpr const char* kCouldNotExecute = "Could not execute command line!";
-inline constexpr const char* kInhibitorWho = "Qova Strandel";
+inline constexpr const char* kInhibitorWho = kProgramName;
 inline constexpr const char* kInhibitorWhy = "Converting videos";
 
 // "encoder stalled (no progress for 300 s)"

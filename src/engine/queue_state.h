@@ -9,9 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "shared/program_version.h"
+
 namespace qs {
 
-inline constexpr const char* kProgramName = "Qova Strandel";
 inline constexpr const char* kIdleRateText = "FPS";
 
 enum class QueueState {

@@ -14,8 +14,9 @@ std::vector<std::size_t> ReorderRows(std::size_t count, std::span<const std::siz
   for (std::size_t row : selected) {
     if (row < count) is_selected[row] = any = true;
   }
-  if (target && *target >= count) target.reset();
-  if (!any || (target && is_selected[*target])) return order;
+  // Rows go in front of `before`; `count` (no row) means at the end.
+  const std::size_t before = target && *target < count ? *target : count;
+  if (!any || (before < count && is_selected[before])) return order;
 
   std::vector<std::size_t> moved;
   std::vector<std::size_t> result;
@@ -25,10 +26,10 @@ std::vector<std::size_t> ReorderRows(std::size_t count, std::span<const std::siz
   }
   for (std::size_t row = 0; row < count; ++row) {
     if (is_selected[row]) continue;
-    if (target && row == *target) result.insert(result.end(), moved.begin(), moved.end());
+    if (row == before) result.insert(result.end(), moved.begin(), moved.end());
     result.push_back(row);
   }
-  if (!target) result.insert(result.end(), moved.begin(), moved.end());
+  if (before == count) result.insert(result.end(), moved.begin(), moved.end());
   return result;
 }
 

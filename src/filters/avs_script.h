@@ -13,11 +13,12 @@
 
 #include "filters/file.h"
 #include "presets/preset_model.h"
+#include "shared/program_version.h"
 
 namespace qs {
 
 // The first line of every script.
-inline constexpr std::string_view kAvsScriptHeader = "# Qova Strandel 2.32 (07/12/2006)";
+inline constexpr std::string_view kAvsScriptHeader = "# " QS_PROGRAM_TITLE " (07/12/2006)";
 inline constexpr std::string_view kAvsScriptName = "ds.avs";
 
 struct AvsScriptJob {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "mediainfo/analyse.h"
 #include "mediainfo/av_handles.h"
@@ -179,6 +180,12 @@ struct FrameReader::Impl {
     }
     stream = raw->streams[index];
     container_index = index < static_cast<int>(brought_index.size()) && brought_index[index];
+    // Matroska keeps its index (the cues) after the pictures and reads it
+    // at the first seek: a seek to the start reads it now, so that index
+    // serves and the file is not read through for its key frames.
+    if (!container_index && std::string_view(raw->iformat->name).starts_with("matroska") &&
+        av_seek_frame(raw, index, 0, AVSEEK_FLAG_BACKWARD) >= 0)
+      container_index = avformat_index_get_entries_count(stream) > 0;
     // The other streams are not read at all.
     for (unsigned i = 0; i < raw->nb_streams; ++i)
       if (static_cast<int>(i) != index) raw->streams[i]->discard = AVDISCARD_ALL;

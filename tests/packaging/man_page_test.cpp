@@ -11,7 +11,7 @@ namespace {
 
 TEST(ManPage, DescribesEveryCommandLineOption) {
   const std::string page =
-      test::ReadFile(std::string(QS_SOURCE_DIR) + "packaging/man/qova-strandel-cli.1");
+      test::ReadFile(std::string(QS_BUILD_DIR) + "/packaging/man/qova-strandel-cli.1");
   ASSERT_FALSE(page.empty());
   std::istringstream usage(cli::CliUsage());
   int options = 0;

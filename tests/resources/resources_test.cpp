@@ -186,13 +186,21 @@ TEST(Help, PagesLinkOnlyToEachOtherAndEveryPageIsReachable) {
   }
 }
 
+// The pages name the version as @PROJECT_VERSION@; the copies carry the
+// project's version in its place.
 TEST(Help, BuildPutsTheCurrentPagesIntoTheProgramFolder) {
+  int versions = 0;
   for (const fs::path& file : HelpFiles()) {
     SCOPED_TRACE(file.filename().string());
     const std::string copy = std::string(QS_PROGRAM_DIR) + "help/" + file.filename().string();
     ASSERT_TRUE(fs::is_regular_file(copy));
-    EXPECT_EQ(ReadFile(copy), ReadFile(file.string()));
+    std::string expected = ReadFile(file.string());
+    const std::string mark = "@PROJECT_VERSION@";
+    for (std::size_t at; (at = expected.find(mark)) != std::string::npos; ++versions)
+      expected.replace(at, mark.size(), QS_PROJECT_VERSION);
+    EXPECT_EQ(ReadFile(copy), expected);
   }
+  EXPECT_GT(versions, 0) << "the pages' footers name the version";
 }
 
 }  // namespace
