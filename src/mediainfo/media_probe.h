@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,28 +145,5 @@ class FfmpegMediaProbe final : public MediaProbe {
 // Silences FFmpeg's own console messages (process-wide). For front ends that
 // print their own output, such as the command-line tool.
 void QuietMediaLibraryLog();
-
-// A probe with scripted answers, for exact tests of the analysis rules.
-// Files are keyed by path; a path not registered fails to open.
-class FakeMediaProbe final : public MediaProbe {
- public:
-  struct File {
-    std::optional<int> stream_count;                   // empty: count unreadable
-    std::vector<std::optional<ProbedStream>> streams;  // empty entry: cannot be selected
-  };
-
-  void Add(const std::string& path, File file) { files_[path] = std::move(file); }
-
-  bool Open(const std::string& path) override;
-  std::optional<int> StreamCount() override;
-  std::optional<ProbedStream> Stream(int index) override;
-
-  int open_calls() const { return open_calls_; }
-
- private:
-  std::map<std::string, File> files_;
-  const File* current_ = nullptr;
-  int open_calls_ = 0;
-};
 
 }  // namespace qs

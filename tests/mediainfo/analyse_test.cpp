@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mediainfo/analyse.h"
+#include "support/fake_media_probe.h"
 #include "support/temp_dir.h"
 
 namespace qs {

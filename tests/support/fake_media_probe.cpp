@@ -1,4 +1,4 @@
-#include "mediainfo/media_probe.h"
+#include "support/fake_media_probe.h"
 
 namespace qs {
 
