@@ -10,6 +10,7 @@
 #include "avs/script_host.h"
 #include "encoder/amr_encoder.h"
 #include "encoder/ffmpeg_arguments.h"
+#include "encoder/helper_io.h"
 #include "encoder/legacy_command_line.h"
 #include "encoder/source_reader.h"
 #include "encoder/termination.h"
@@ -124,9 +125,11 @@ int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
   host.temp_folder = temp.path();
   // Polled about ten times a second while the script is compiled, also
   // during long pre-passes (Reverse, AutoCrop): a line each half second shows
-  // the engine's stall watchdog and the user's log that the front is alive.
+  // the user's log that the front is alive, and the engine's stall watchdog
+  // (engine/progress_signs.h) whether its pre-passes still move.
   const auto compile_began = std::chrono::steady_clock::now();
   long long halves_shown = 0;
+  HelperIo helpers;
   host.cancelled = [&] {
     const long long halves = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - compile_began)
@@ -136,7 +139,8 @@ int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
       halves_shown = halves;
       // On standard output, which the engine reads with the errors; standard
       // error keeps to the one line of a failure.
-      std::printf("Preparing the source: %.1f s\n", static_cast<double>(halves) / 2);
+      std::printf("Preparing the source: %.1f s, %lld bytes read or written\n",
+                  static_cast<double>(halves) / 2, static_cast<long long>(helpers.BytesMoved()));
       std::fflush(stdout);
     }
     return TerminationSignal() != 0;

@@ -482,6 +482,7 @@ void ConversionEngine::WatchSlot(JobSlot& slot) {
   // Read the flag first: every chunk of a finished run is then in reach.
   const bool finished = slot.run->finished();
   for (const std::string& chunk : slot.run->ChunksSince(&slot.work.chunk_cursor)) {
+    slot.work.progress_signs.Feed(chunk);
     emit logLine(QString::fromStdString(chunk));
     if (!alive()) return;  // a slot stopped the queue
     if (auto state = slot.work.scanner.Feed(chunk); state && !slot.work.error_matched) {
@@ -500,9 +501,9 @@ void ConversionEngine::WatchSlot(JobSlot& slot) {
   Publish();
   if (!alive() || !slot.run) return;  // a slot stopped the queue
   if (!finished) {
-    // Any output is life: FFmpeg's progress, and the front's own progress
-    // lines during its pre-passes.
-    WatchForStall(slot, static_cast<std::int64_t>(slot.run->ChunkCount()));
+    // Only work that moved is life: FFmpeg's frames or output size, the
+    // bytes of the front's pre-passes; not the mere output of a hung run.
+    WatchForStall(slot, slot.work.progress_signs.mark());
     return;
   }
   if (!slot.work.error_matched) {

@@ -22,6 +22,7 @@
 #include "engine/engine_reencode.h"
 #include "engine/job_plan.h"
 #include "engine/progress.h"
+#include "engine/progress_signs.h"
 #include "engine/stall_watchdog.h"
 
 namespace qs {
@@ -45,6 +46,7 @@ class JobSlot {
     bool error_matched = false;  // also set when the job failed otherwise
     std::size_t chunk_cursor = 0;
     ErrorScanner scanner;
+    ProgressSigns progress_signs;  // what of the run's output moved, for the watchdog
     bool reencode_completed = false;
     std::string reencode_failure;
   };

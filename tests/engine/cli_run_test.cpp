@@ -173,6 +173,18 @@ TEST(CliRun, TheStallWatchdogStopsHungRunsOnly) {
                 std::to_string(prepared - 1), "--output-dir", dir.File("out"), long_clip});
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("Complete\t" + long_clip), std::string::npos) << result.out;
+  // A pre-pass that hangs (its FFmpeg stuck, as on a stalled share) is a
+  // stall, although the front goes on showing how long it has prepared.
+  const std::string stuck = dir.Write(
+      "fake/ffmpeg", "#!/bin/sh\ncase \"$*\" in *segment*) sleep 60;; esac\nexec ffmpeg \"$@\"\n");
+  chmod(stuck.c_str(), 0755);
+  result = Cli({"--preset", "Flash video FLV 320x240", "--filter", "reverse", "--stall-timeout",
+                "2", "--output-dir", dir.File("stuck"), long_clip},
+               {"QS_SYSTEM_FFMPEG=" + stuck});
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find("Error: encoder stalled (no progress for 2 s)\t" + long_clip),
+            std::string::npos)
+      << result.out;
 }
 
 TEST(CliRun, DryRunPrintsTheJobsAndWritesNothing) {

@@ -513,6 +513,41 @@ TEST(ConversionEngine, StalledRunsAreStoppedAndTheQueueGoesOn) {
   EXPECT_FALSE(std::filesystem::exists(f.target(1)));
 }
 
+// Output is no progress by itself: a hung FFmpeg repeating its last line, or
+// a front whose pre-pass has stopped moving while it still shows how long it
+// has been preparing, is stopped; a pre-pass whose bytes move is not.
+TEST(ConversionEngine, OnlyRealProgressKeepsARunFromBeingStalled) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string state;
+  } cases[] = {
+      {"the same frame again",
+       "while true; do printf 'frame=    1 fps=0.0 q=0.0 size=       0kB time=00:00:00.00 "
+       "bitrate=N/A\\r'; sleep 0.1; done\n",
+       "Error: encoder stalled (no progress for 1 s)"},
+      {"the life line alone",
+       "i=0; while true; do i=$((i+1)); echo \"Preparing the source: $i s\"; sleep 0.1; done\n",
+       "Error: encoder stalled (no progress for 1 s)"},
+      {"a pre-pass that stopped moving",
+       "i=0; while true; do i=$((i+1)); "
+       "echo \"Preparing the source: $i s, 4096 bytes read or written\"; sleep 0.1; done\n",
+       "Error: encoder stalled (no progress for 1 s)"},
+      {"a pre-pass that moves for longer than the timeout",
+       "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do "
+       "echo \"Preparing the source: $i s, ${i}000 bytes read or written\"; sleep 0.2; done\n"
+       "echo data > \"$target\"\n",
+       "Complete"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.body, "228", 1);
+    f.settings.stall_timeout_ms = 1000;
+    ConversionEngine engine(f.list, f.settings, f.Services());
+    f.RunQueue(engine);
+    EXPECT_EQ(f.States(1), (std::vector<std::string>{"Waiting", "Converting", c.state})) << c.what;
+  }
+}
+
 // The machine may not sleep while jobs run: the lock is taken at Start,
 // held through every job, and gone before the completion action runs and
 // after a Stop. Without logind the queue converts all the same.
