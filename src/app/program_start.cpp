@@ -82,6 +82,17 @@ int RunWindowProgram(int argc, char** argv) {
   const ProgramFiles program_files = LocateProgramFiles();
   PrepareUserFiles(program_files);
   MainFormServices services = MainFormServices::ForProgramFiles(program_files);
+  // Run files never go into a script folder that is not this user's alone
+  // (another user's, open to others, a link): a fresh private folder of this
+  // run serves instead.
+  PrivateFolder fresh_scripts;
+  std::string why;
+  services.engine.script_folder =
+      UsableScriptFolder(program_files, start.environment().temp_folder, fresh_scripts, why);
+  if (!why.empty())
+    std::fprintf(stderr, "qova-strandel: not using the script folder: %s\n", why.c_str());
+  // Without any folder of its own the window could not convert safely.
+  if (services.engine.script_folder.empty()) return 1;
   services.power = MakeProgramPowerControl(start.environment());
   services.countdown_interval_ms = start.environment().countdown_interval_ms;
   TMainForm form(std::move(services), files);

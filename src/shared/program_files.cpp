@@ -163,4 +163,16 @@ std::string ScriptFolderProblem(const ProgramFiles& files) {
   return RunFolderProblem(files.script_folder, !files.beside_programs);
 }
 
+std::string UsableScriptFolder(const ProgramFiles& files, const std::string& temp_folder,
+                               PrivateFolder& fresh, std::string& why) {
+  why = ScriptFolderProblem(files);
+  if (why.empty()) return files.script_folder;
+  std::string error;
+  if (!fresh.Create(temp_folder, "qova-strandel-scripts", error)) {
+    why += "; " + error;
+    return "";
+  }
+  return fresh.path() + "/";
+}
+
 }  // namespace qs

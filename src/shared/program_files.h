@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "shared/private_folder.h"
 #include "shared/program_environment.h"
 
 namespace qs {
@@ -66,5 +67,13 @@ std::string RunFolderProblem(const std::string& folder, bool private_only);
 // the files live beside the programs, else the private folder
 // PrepareUserFiles made, which no one else may read either.
 std::string ScriptFolderProblem(const ProgramFiles& files);
+
+// The folder the window writes its run files into, with a trailing '/': the
+// script folder when ScriptFolderProblem finds nothing wrong with it, else
+// `fresh`, made anew and private under `temp_folder` for this run, with
+// the script folder's problem in `why`. Empty (with the reason in `why`)
+// when neither can be had.
+std::string UsableScriptFolder(const ProgramFiles& files, const std::string& temp_folder,
+                               PrivateFolder& fresh, std::string& why);
 
 }  // namespace qs

@@ -196,6 +196,41 @@ TEST_F(PrepareUserFilesTest, RefusesAScriptFolderThatIsNotTheUsersAlone) {
   EXPECT_EQ(ScriptFolderProblem(files), "");
 }
 
+// The window does not use a script folder that is not the user's alone: a
+// fresh private folder of the run takes its place, and the reason is given.
+TEST_F(PrepareUserFilesTest, AScriptFolderNotTheUsersAloneGivesWayToAFreshPrivateOne) {
+  const ProgramFiles files = Installed();
+  ASSERT_TRUE(PrepareUserFiles(files));
+  const std::string scripts = dir.File("run/qova-strandel");
+  {
+    PrivateFolder fresh;
+    std::string why;
+    EXPECT_EQ(UsableScriptFolder(files, dir.path(), fresh, why), files.script_folder);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(fresh.path(), "");
+  }
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    const char* reason;
+  } cases[] = {
+      {"open to others", 0777, geteuid(), "mode 0777"},
+      {"another user's", 0700, 65534, "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(chmod(scripts.c_str(), c.mode), 0);
+    if (c.owner != geteuid() && chown(scripts.c_str(), c.owner, c.owner) != 0) continue;
+    PrivateFolder fresh;
+    std::string why;
+    const std::string used = UsableScriptFolder(files, dir.path(), fresh, why);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+    ASSERT_EQ(used, fresh.path() + "/") << c.what;
+    EXPECT_EQ(RunFolderProblem(used, true), "") << c.what;
+    EXPECT_EQ(used.rfind(dir.path() + "/qova-strandel-scripts-", 0), 0u) << used;
+  }
+}
+
 // Beside the programs (a build folder) the folder may be readable by others,
 // but no one else may write into it.
 TEST(ScriptFolderProblem, BesideTheProgramsNoOtherUserMayWrite) {
