@@ -225,7 +225,9 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     own_app = std::make_unique<QCoreApplication>(argc, argv);
   }
   ProgramStart start;
-  // The run's scripts, removed with the folder.
+  // The run's scripts, removed with the folder; those of runs killed
+  // outright go now.
+  PrivateFolder::RemoveAbandoned(ProgramEnvironment::Current().temp_folder, "qova-strandel");
   PrivateFolder run_folder;
   if (std::string error;
       !run_folder.Create(ProgramEnvironment::Current().temp_folder, "qova-strandel", error)) {

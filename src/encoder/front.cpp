@@ -116,6 +116,8 @@ int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
 
   const std::string& ffmpeg = SystemFfmpegPath();
 
+  // What fronts killed outright (the out-of-memory killer, say) left.
+  PrivateFolder::RemoveAbandoned(ProgramEnvironment::Current().temp_folder, "qova-encoder");
   if (!temp.Create(ProgramEnvironment::Current().temp_folder, "qova-encoder", error)) {
     return Fail(error);
   }

@@ -4,6 +4,12 @@
 // Files a run made elsewhere (a script host's pre-pass results, say) can be
 // handed to it, to go with it.
 //
+// A run killed outright cannot remove its folder; the next run of the same
+// kind does (RemoveAbandoned). So that it never takes a live run's folder,
+// each folder holds a lock file that its owner keeps locked (flock) for as
+// long as it holds the folder: the kernel drops the lock with the process,
+// however it ends.
+//
 // Thread use: one owner; not shared between threads.
 #pragma once
 
@@ -37,8 +43,15 @@ class PrivateFolder {
   // The folder, without a trailing '/'; empty until created.
   const std::string& path() const { return path_; }
 
+  // Removes the folders "<parent>/<prefix>-XXXXXX" that Create made for a
+  // run of this user which is gone (their lock is free). Folders of live
+  // runs, of other users, and any without the lock file are left alone.
+  // Returns how many were removed.
+  static int RemoveAbandoned(const std::string& parent, std::string_view prefix);
+
  private:
   std::string path_;
+  int lock_fd_ = -1;  // the lock file, locked while the folder is ours
   std::vector<std::string> adopted_;
 };
 

@@ -1,7 +1,10 @@
 #include "shared/private_folder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,6 +49,49 @@ TEST(PrivateFolder, SaysWhereItCouldNotBeMade) {
   EXPECT_FALSE(folder.Create(dir.File("missing"), "qova-run", error));
   EXPECT_EQ(error, "Cannot create a temporary folder in \"" + dir.File("missing") + "\"");
   EXPECT_TRUE(folder.path().empty());
+}
+
+// What a run killed outright left is removed by the next run of its kind;
+// a live run's folder, another user's, and one without the lock stay.
+TEST(PrivateFolder, TheNextRunRemovesOnlyFoldersWhoseOwnerIsGone) {
+  test::TempDir dir;
+  PrivateFolder live;
+  std::string error;
+  ASSERT_TRUE(live.Create(dir.path(), "qova-run", error)) << error;
+  // A child makes its folder and is killed, as by kill -9: no destructor runs.
+  const pid_t child = fork();
+  if (child == 0) {
+    PrivateFolder* left = new PrivateFolder;
+    std::string child_error;
+    if (left->Create(dir.path(), "qova-run", child_error))
+      std::ofstream(left->path() + "/seg.nut") << "x";
+    raise(SIGKILL);
+    _exit(1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().string() != live.path()) left.push_back(entry.path().string());
+  }
+  ASSERT_EQ(left.size(), 1u);
+  // No lock file: not known to be ours.
+  fs::create_directory(dir.File("qova-run-nolock"));
+  // Another user's, lock free: left alone (only where the test may give it away).
+  fs::create_directory(dir.File("qova-run-other"));
+  std::ofstream(dir.File("qova-run-other/.owner")) << "";
+  const bool given_away = chown(dir.File("qova-run-other").c_str(), 65534, 65534) == 0;
+
+  EXPECT_EQ(PrivateFolder::RemoveAbandoned(dir.path(), "qova-run"), given_away ? 1 : 2);
+  EXPECT_FALSE(fs::exists(left[0]));
+  EXPECT_TRUE(fs::exists(live.path() + "/.owner"));
+  EXPECT_TRUE(fs::exists(dir.File("qova-run-nolock")));
+  EXPECT_EQ(fs::exists(dir.File("qova-run-other")), given_away);
+  EXPECT_EQ(PrivateFolder::RemoveAbandoned(dir.path(), "qova-run"), 0);
+  live.Remove();
+  EXPECT_EQ(PrivateFolder::RemoveAbandoned(dir.path(), "qova-run"), 0);
 }
 
 }  // namespace
