@@ -69,6 +69,7 @@ class TrayIcon;
 class UrlOpener;
 
 inline constexpr const char* kWindowCaption = kProgramTitle;
+inline constexpr const char* kChoosePresetFirst = "Choose a preset first";
 inline constexpr int kSaveSettingsIntervalMs = 60000;
 
 // What the window works with; tests replace the folders, the engine's
@@ -153,6 +154,8 @@ class TMainForm : public QMainWindow {
   QLineEdit* edOutputDir() const { return edOutputDir_; }
   QProgressBar* pbProgress() const { return pbProgress_; }
   QLabel* lbProgressframes() const { return lbProgressframes_; }
+  // The status bar's hint: why a command is disabled or refused.
+  QLabel* lbStatusHint() const { return lbStatusHint_; }
   QPlainTextEdit* Memo1() const { return Memo1_; }
   PreviewArea* preview() const { return preview_; }
   QLabel* lbInputfileInfo() const { return lbInputfileInfo_; }
@@ -224,6 +227,8 @@ class TMainForm : public QMainWindow {
   void FillPresetBox();
   void CreatePresetEditor();
   void cbJobConvPresetsChange();
+  // The preset named in the main window's box; null when the box is empty.
+  PresetPtr PresetShownInBox() const;
   void cbSameFolderClick();
   void OutputFolderBrowseClick();
   void QueueOptionsChanged();
@@ -315,6 +320,7 @@ class TMainForm : public QMainWindow {
   QProgressBar* pbProgress_ = nullptr;
   QLabel* lbProgressframes_ = nullptr;
   QLabel* lbAnalysis_ = nullptr;
+  QLabel* lbStatusHint_ = nullptr;
   TfrmPrs* frmPrs_ = nullptr;
   QProgressBar* pbAnalysis_ = nullptr;
 

@@ -2,6 +2,7 @@
 // rate panel, the log, and the preview panels while a job runs. Everything
 // comes from the engine's signals and its typed progress; entry states and
 // target names reach the list through the file list model.
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -60,6 +61,13 @@ void TMainForm::btStartClick() {
     preview_->ShowPicture();
     return;
   }
+  // The conversion uses the preset the box shows, whichever one the preset
+  // editor showed last; with none chosen nothing starts.
+  if (!PresetShownInBox()) {
+    lbStatusHint_->setText(kChoosePresetFirst);
+    cbJobConvPresets_->setFocus();
+    return;
+  }
   if (list_.AnalysesPending()) {
     // The jobs need the frame counts of files still being analysed; the
     // queue starts when they are in, and the window goes on meanwhile.
@@ -71,7 +79,11 @@ void TMainForm::btStartClick() {
 }
 
 void TMainForm::StartQueue() {
+  if (lbStatusHint_->text() == kChoosePresetFirst) lbStatusHint_->clear();
   const bool was_running = engine_->progress().state == QueueState::kRunning;
+  const PresetPtr preset = PresetShownInBox();
+  if (!preset) return;
+  current_preset_ = preset;
   engine_->Start(current_preset_);
   // A new conversion starts with an empty log.
   if (!was_running && engine_->progress().state == QueueState::kRunning) Memo1_->clear();

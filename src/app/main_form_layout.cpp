@@ -185,8 +185,15 @@ void TMainForm::CreateControls() {
   pbAnalysis_->setMaximumWidth(180);
   lbAnalysis_->hide();
   pbAnalysis_->hide();
+  // Hints (why a command is disabled or refused) beside the gauge, so that
+  // the gauge stays in sight while one is shown.
+  lbStatusHint_ = new QLabel(this);
+  lbStatusHint_->setObjectName("lbStatusHint");
+  lbStatusHint_->setAccessibleName("Hint");
+  lbStatusHint_->setTextFormat(Qt::PlainText);
   statusBar()->addWidget(pbProgress_);
   statusBar()->addWidget(lbProgressframes_);
+  statusBar()->addWidget(lbStatusHint_, 1);
   statusBar()->addPermanentWidget(lbAnalysis_);
   statusBar()->addPermanentWidget(pbAnalysis_);
   statusBar()->setSizeGripEnabled(true);

@@ -101,9 +101,16 @@ void TMainForm::CreatePresetEditor() {
 }
 
 void TMainForm::btShowPrsConvClick() {
-  if (cbJobConvPresets_->currentIndex() < 0) return;
+  // With nothing chosen (or no preset left at all) the editor still opens:
+  // it is the only place where a preset can be added.
   preview_->ShowPicture();
-  frmPrs_->OpenFor(cbJobConvPresets_->currentText());
+  frmPrs_->OpenFor(cbJobConvPresets_->currentIndex() >= 0 ? cbJobConvPresets_->currentText()
+                                                          : QString());
+}
+
+PresetPtr TMainForm::PresetShownInBox() const {
+  if (cbJobConvPresets_->currentIndex() < 0) return nullptr;
+  return FindPresetByName(presets_, cbJobConvPresets_->currentText().toStdString());
 }
 
 void TMainForm::cbSameFolderClick() {

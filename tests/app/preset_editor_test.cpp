@@ -506,6 +506,91 @@ TEST(PresetEditor, OpensOnTheMainWindowsPresetAndEscClosesWithoutSaving) {
   EXPECT_EQ(FindPresetByName(f.form->presets(), "Flash")->fl.aspect, "4:3");
 }
 
+TEST(PresetEditor, OpensAndAddsWithNoPresetAtAll) {
+  EditorFixture f;
+  TfrmPrs& editor = f.OpenWithPresets({});
+  QComboBox* main = f.form->cbJobConvPresets();
+  ASSERT_EQ(main->count(), 0);
+
+  bool opened = false;
+  f.prompts->name = "Fresh";
+  QTimer::singleShot(0, &editor, [&] {
+    if (!editor.isVisible()) return;
+    opened = true;
+    f.Control<QPushButton>("btConvPrsAdd")->click();
+    editor.reject();
+  });
+  f.form->btShowPrsConv()->click();  // returns when the window closed
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(f.Items(main), QStringList({"Fresh"}));
+  EXPECT_EQ(f.Items(editor.cbPrsConvPresets()), QStringList({"Fresh"}));
+  ASSERT_EQ(f.Reloaded().presets.size(), 1u);
+  // Made in the format of the page shown while there was no preset.
+  EXPECT_EQ(f.ReloadedPreset("Fresh")->format, OutputFormatCode::kMpeg4);
+}
+
+// Two sources that the analysis has seen, for a Start that is inspected
+// and stopped at once.
+std::vector<std::string> AnalysedSources(EditorFixture& f) {
+  const std::vector<std::string> files = {f.dir.Write("one.avi", "x"), f.dir.Write("two.avi", "x")};
+  f.form->AddHandedOverFiles(files);
+  EXPECT_TRUE(WaitUntil([&] { return !f.form->file_list().AnalysesPending(); }));
+  return files;
+}
+
+void StopAndWait(TMainForm& form) {
+  form.engine().Stop();
+  EXPECT_TRUE(WaitUntil([&] { return !form.converting(); }));
+}
+
+TEST(PresetEditor, StartConvertsWithThePresetInTheMainBoxWhateverTheEditorShowed) {
+  EditorFixture f;
+  TfrmPrs& editor = f.OpenWithPresets(
+      {Named("Phone", OutputFormatCode::k3gp), Named("Video", OutputFormatCode::kAvi)});
+  AnalysedSources(f);
+  QComboBox* main = f.form->cbJobConvPresets();
+  main->setCurrentText("Phone");
+  QTimer::singleShot(0, &editor, [&] {
+    editor.ShowPreset("Video");
+    editor.reject();
+  });
+  f.form->btShowPrsConv()->click();
+  EXPECT_EQ(main->currentText(), "Phone");
+
+  f.form->btStart()->click();
+  ASSERT_EQ(f.form->engine().jobs().size(), 2u);
+  for (const cl_job& job : f.form->engine().jobs()) EXPECT_EQ(job.preset->name, "Phone");
+  EXPECT_EQ(f.form->current_preset()->name, "Phone");
+  StopAndWait(*f.form);
+}
+
+TEST(PresetEditor, StartWithAnEmptyPresetBoxAsksForAPresetInsteadOfStarting) {
+  EditorFixture f;
+  Settings settings;
+  settings.presets.Append(Named("Kept", OutputFormatCode::kMpeg4));
+  settings.options.preset = "Deleted long ago";
+  ASSERT_TRUE(SaveSettings(f.settings_path(), settings));
+  MainFormServices services = f.Services();
+  services.preset_prompts = f.prompts;
+  f.OpenWith(std::move(services));
+  AnalysedSources(f);
+  ASSERT_EQ(f.form->cbJobConvPresets()->currentIndex(), -1);
+
+  f.form->btStart()->click();
+  EXPECT_EQ(f.form->lbStatusHint()->text(), "Choose a preset first");
+  EXPECT_TRUE(f.form->engine().jobs().empty());
+  EXPECT_FALSE(f.form->converting());
+  EXPECT_EQ(f.form->btStart()->text(), "Start");
+  for (std::size_t row = 0; row < f.form->file_list().size(); ++row) {
+    EXPECT_EQ(f.form->file_list().At(row).target, "");
+  }
+
+  f.form->cbJobConvPresets()->setCurrentText("Kept");
+  f.form->btStart()->click();
+  EXPECT_EQ(f.form->engine().jobs().size(), 2u);
+  StopAndWait(*f.form);
+}
+
 TEST(PresetEditor, CompressorSettingsButtonFollowsTheSelectedCompressor) {
   EditorFixture f;
   cl_Conv_Preset avi = Named("Avi", OutputFormatCode::kAvi);
