@@ -6,7 +6,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -105,11 +104,24 @@ CompressorSettingsDialog::CompressorSettingsDialog(reencoder::CompressorCatalog&
   scroll->setWidget(form_widget);
   scroll->setWidgetResizable(true);
 
+  // Why OK was refused, in the form itself so that the value can be
+  // mended beside it.
+  lbProblem_ = new QLabel(this);
+  lbProblem_->setObjectName("lbProblem");
+  lbProblem_->setAccessibleName("Problem");
+  lbProblem_->setWordWrap(true);
+  lbProblem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette problem_palette = lbProblem_->palette();
+  problem_palette.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+  lbProblem_->setPalette(problem_palette);
+  lbProblem_->hide();
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &CompressorSettingsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CompressorSettingsDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(scroll, 1);
+  layout->addWidget(lbProblem_);
   layout->addWidget(buttons);
   resize(460, 420);
 }
@@ -134,6 +146,16 @@ std::string CompressorSettingsDialog::ValueOf(const Row& row) const {
   return qobject_cast<QLineEdit*>(row.control)->text().toStdString();
 }
 
+QString CompressorSettingsDialog::problem() const {
+  return lbProblem_->isHidden() ? QString() : lbProblem_->text();
+}
+
+void CompressorSettingsDialog::Refuse(const Row& row, const std::string& reason) {
+  lbProblem_->setText(ToQString(reason));
+  lbProblem_->show();
+  if (row.control) row.control->setFocus();
+}
+
 void CompressorSettingsDialog::accept() {
   const reencoder::CompressorEntry* entry = catalog_.FindExact(kind_, name_);
   if (!entry) {
@@ -147,18 +169,39 @@ void CompressorSettingsDialog::accept() {
     const std::string value = ValueOf(row);
     if (value == row.shown) continue;
     std::string error;
-    if (!reencoder::ValidateEncoderSetting(entry->encoder, row.setting.name, value, error)) {
-      QMessageBox::warning(this, windowTitle(),
-                           ToQString(row.setting.name + ": " + value + " is refused: " + error));
-      ControlOf(row.setting.name)->setFocus();
+    if (reencoder::OutsideRange(row.setting, value, error) ||
+        !reencoder::ValidateEncoderSetting(entry->encoder, row.setting.name, value, error)) {
+      Refuse(row, row.setting.name + ": " + value + " is refused: " + error);
       return;
     }
     changed.emplace_back(row.setting.name, value);
+  }
+  // Values each option takes may still keep the encoder from starting (a
+  // preset name it does not know): the encoder is opened with the session's
+  // values and the changed ones before they are kept.
+  if (!changed.empty()) {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const auto& [option, value] : catalog_.CompressorSettingValues(kind_, name_)) {
+      bool replaced = false;
+      for (const auto& change : changed) replaced = replaced || change.first == option;
+      if (!replaced) all.emplace_back(option, value);
+    }
+    all.insert(all.end(), changed.begin(), changed.end());
+    std::string error;
+    if (!reencoder::EncoderOpensWith(entry->encoder, all, error)) {
+      const Row* first = nullptr;
+      for (const Row& row : rows_) {
+        if (!first && row.setting.name == changed.front().first) first = &row;
+      }
+      Refuse(first ? *first : rows_.front(), error);
+      return;
+    }
   }
   for (const auto& [option, value] : changed) {
     std::string error;
     catalog_.SetCompressorSetting(kind_, name_, option, value, error);
   }
+  lbProblem_->hide();
   QDialog::accept();
 }
 

@@ -2,8 +2,11 @@
 // compressor offers (a spin box for whole numbers, a check box for on/off,
 // a combo for named values, a line edit for the rest), showing the value
 // set in this session or else the compressor's default. "OK" checks every
-// changed value and applies them to later AVI jobs with this compressor
-// until the program ends; "Cancel" changes nothing. Nothing of it is saved.
+// changed value (numbers against their range, each value with its option,
+// then the compressor opened with all of them) and applies them to later
+// AVI jobs with this compressor until the program ends; a refused value
+// keeps the form open with the reason under it. "Cancel" changes nothing.
+// Nothing of it is saved.
 //
 // Threads: main thread only.
 #pragma once
@@ -15,6 +18,7 @@
 
 #include "reencoder/compressor_catalog.h"
 
+class QLabel;
 class QWidget;
 
 namespace qs {
@@ -28,6 +32,9 @@ class CompressorSettingsDialog : public QDialog {
   // The control of option `option`, or null.
   QWidget* ControlOf(const std::string& option) const;
 
+  // Why the last OK was refused; empty when it was not.
+  QString problem() const;
+
   void accept() override;
 
  private:
@@ -37,11 +44,13 @@ class CompressorSettingsDialog : public QDialog {
     std::string shown;  // the value shown when the form opened
   };
   std::string ValueOf(const Row& row) const;
+  void Refuse(const Row& row, const std::string& reason);
 
   reencoder::CompressorCatalog& catalog_;
   reencoder::CompressorKind kind_;
   std::string name_;
   std::vector<Row> rows_;
+  QLabel* lbProblem_ = nullptr;
 };
 
 }  // namespace qs

@@ -4,6 +4,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <limits>
 
 namespace qs {
@@ -74,7 +75,8 @@ QLineEdit* MakeNumberEdit(int initial, const QString& object_name, const QString
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(object_name);
   edit->setAccessibleName(accessible_name);
-  // Whole numbers only; no range is imposed on what a preset stores.
+  // Whole numbers only; the field's own range is checked when the preset
+  // is saved (NumberRangeProblem), with the reason shown.
   edit->setValidator(
       new QIntValidator(std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), edit));
   SetNumber(edit, initial);
@@ -87,6 +89,23 @@ void SetNumber(QLineEdit* edit, std::int32_t number) {
 
 std::int32_t NumberOf(const QLineEdit* edit) {
   return WholeNumber(edit->text());
+}
+
+QString NumberRangeProblem(const QLineEdit* edit) {
+  static const QRegularExpression kWholeNumber("^-?[0-9]+$");
+  const QString text = edit->text().trimmed();
+  // An empty or partial text stands for 0.
+  if (!kWholeNumber.match(text).hasMatch()) return QString();
+  bool ok = false;
+  const qlonglong value = text.toLongLong(&ok);
+  if (ok && value >= std::numeric_limits<std::int32_t>::min() &&
+      value <= std::numeric_limits<std::int32_t>::max()) {
+    return QString();
+  }
+  return QString("%1: %2 is out of range (%3 to %4)")
+      .arg(edit->accessibleName(), text)
+      .arg(std::numeric_limits<std::int32_t>::min())
+      .arg(std::numeric_limits<std::int32_t>::max());
 }
 
 QString SizeItemText(std::int32_t width, std::int32_t height) {

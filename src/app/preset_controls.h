@@ -41,6 +41,9 @@ QLineEdit* MakeNumberEdit(int initial, const QString& object_name, const QString
 void SetNumber(QLineEdit* edit, std::int32_t number);
 // The edit's whole number; an empty or partial text ("-") gives 0.
 std::int32_t NumberOf(const QLineEdit* edit);
+// Why the edit's number cannot be stored (it does not fit the preset's
+// 32-bit field), named by the edit's accessible name; empty when it can.
+QString NumberRangeProblem(const QLineEdit* edit);
 
 // A size combo with its edits. Lists with "Original" and "Custom" take any
 // size; the fixed lists of the portable players take only their items.

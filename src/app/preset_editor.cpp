@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "app/compressor_settings_dialog.h"
+#include "app/preset_controls.h"
 
 namespace qs {
 namespace {
@@ -284,9 +285,23 @@ PresetPtr TfrmPrs::CurrentListedPreset() const {
   return listed ? current : nullptr;
 }
 
+QString TfrmPrs::NumberProblem() const {
+  for (const QLineEdit* edit : pcFormats_->findChildren<QLineEdit*>()) {
+    if (!edit->validator()) continue;
+    const QString problem = NumberRangeProblem(edit);
+    if (!problem.isEmpty()) return problem;
+  }
+  return QString();
+}
+
 void TfrmPrs::btConvPrsSaveClick() {
   const PresetPtr preset = CurrentListedPreset();
   if (cbPrsConvPresets_->currentIndex() < 0 || !preset) return;
+  // A number that does not fit its field would be stored as 0.
+  if (const QString problem = NumberProblem(); !problem.isEmpty()) {
+    services_.prompts->Tell(this, problem);
+    return;
+  }
   preset->comment = edComment_->text().trimmed().toStdString();
   preset->name = cbPrsConvPresets_->currentText().trimmed().toStdString();
   preset->format = static_cast<OutputFormatCode>(output_formats_->checkedId());
@@ -302,6 +317,10 @@ void TfrmPrs::btConvPrsAddClick() {
   if (!answer) return;
   const QString name = answer->trimmed();
   if (name.isEmpty()) return;
+  if (const QString problem = NumberProblem(); !problem.isEmpty()) {
+    services_.prompts->Tell(this, problem);
+    return;
+  }
   // Presets are found by name, so a second preset with a name in use could
   // never be shown or saved.
   if (FindPresetByName(*services_.presets, name.toStdString())) {

@@ -105,6 +105,8 @@ class TfrmPrs : public QDialog {
   // The current preset when it is one of the list's.
   PresetPtr CurrentListedPreset() const;
   void SaveSettingsFile();
+  // The first number on the pages that cannot be stored, with the reason.
+  QString NumberProblem() const;
 
   PresetEditorServices services_;
 

@@ -36,4 +36,20 @@ std::vector<CompressorSetting> EncoderSettings(const std::string& encoder);
 bool ValidateEncoderSetting(const std::string& encoder, const std::string& option,
                             const std::string& value, std::string& error);
 
+// True when `value`, a number, lies outside the numeric range of `setting`;
+// `reason` then says the range. False for texts and for values in range.
+bool OutsideRange(const CompressorSetting& setting, const std::string& value, std::string& reason);
+
+// Opens encoder `encoder` with `settings` (option, value) on a small stream
+// of its kind (320 x 240 at 25 frames per second, or 44.1 kHz stereo where
+// it takes them) and closes it again: a value that each option takes on
+// its own but the encoder refuses when it starts (an unknown x264 preset
+// name) is found here. False with the encoder's own words. An encoder that
+// does not open on that stream even without the settings is not held
+// against them: true then.
+// Threads: any; the encoder's log lines of this thread are caught while it opens.
+bool EncoderOpensWith(const std::string& encoder,
+                      const std::vector<std::pair<std::string, std::string>>& settings,
+                      std::string& error);
+
 }  // namespace qs::reencoder

@@ -649,5 +649,96 @@ TEST(CompressorSettingsDialog, OkAppliesChangedValuesToLaterJobsAndCancelNothing
   EXPECT_EQ(std::to_string(qobject_cast<QSpinBox*>(again.ControlOf(option))->value()), value);
 }
 
+// The x264 compressor of this machine's FFmpeg, with its session values
+// emptied.
+std::string X264(reencoder::CompressorCatalog& catalog) {
+  for (const reencoder::CompressorEntry& entry :
+       catalog.Entries(reencoder::CompressorKind::kVideo)) {
+    if (entry.encoder != "libx264") continue;
+    catalog.ClearCompressorSettings(reencoder::CompressorKind::kVideo, entry.name);
+    return entry.name;
+  }
+  return {};
+}
+
+TEST(CompressorSettingsDialog, OkOpensTheEncoderWithTheValuesAndShowsWhyItRefusesThem) {
+  App();
+  auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
+  const std::string x264 = X264(*catalog);
+  if (x264.empty()) GTEST_SKIP() << "this FFmpeg has no libx264";
+  const auto kind = reencoder::CompressorKind::kVideo;
+  const QString name = QString::fromStdString(x264);
+
+  // Each option takes any text for the preset; only the encoder knows the names.
+  CompressorSettingsDialog dialog(*catalog, kind, name, nullptr);
+  auto* preset = qobject_cast<QLineEdit*>(dialog.ControlOf("preset"));
+  ASSERT_TRUE(preset);
+  preset->setText("superfastest");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_TRUE(dialog.problem().contains("superfastest")) << dialog.problem().toStdString();
+  EXPECT_TRUE(catalog->SettingValuesOfEncoder("libx264").empty());
+
+  preset->setText("veryfast");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.problem(), "");
+  EXPECT_EQ(catalog->SettingValuesOfEncoder("libx264"),
+            (std::vector<reencoder::SettingValue>{{"preset", "veryfast"}}));
+}
+
+TEST(CompressorSettingsDialog, ANumberOutsideItsRangeIsRefusedWithTheRange) {
+  App();
+  auto catalog = reencoder::CompressorCatalog::FromFfmpeg();
+  const std::string x264 = X264(*catalog);
+  if (x264.empty()) GTEST_SKIP() << "this FFmpeg has no libx264";
+  const auto kind = reencoder::CompressorKind::kVideo;
+  CompressorSettingsDialog dialog(*catalog, kind, QString::fromStdString(x264), nullptr);
+  // A number typed as text (a fraction): one below its lowest value.
+  const reencoder::CompressorSetting* typed = nullptr;
+  const auto settings = catalog->CompressorSettings(kind, x264);
+  for (const reencoder::CompressorSetting& s : settings) {
+    if ((s.type == "float" || s.type == "double") &&
+        qobject_cast<QLineEdit*>(dialog.ControlOf(s.name)) && s.minimum > -1e9) {
+      typed = &s;
+      break;
+    }
+  }
+  ASSERT_TRUE(typed);
+  const QString below = QString::number(typed->minimum - 1);
+  qobject_cast<QLineEdit*>(dialog.ControlOf(typed->name))->setText(below);
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_TRUE(dialog.problem().contains("out of range (" + QString::number(typed->minimum) + " to"))
+      << dialog.problem().toStdString();
+  EXPECT_TRUE(catalog->SettingValuesOfEncoder("libx264").empty());
+}
+
+TEST(PresetEditor, ANumberTooLargeForItsFieldIsRefusedWithTheReason) {
+  EditorFixture f;
+  cl_Conv_Preset mp4 = Named("Mp4", OutputFormatCode::kMpeg4);
+  mp4.mp4.video_bitrate = 1500;
+  TfrmPrs& editor = f.OpenWithPresets({mp4});
+  editor.ShowPreset("Mp4");
+  auto* bitrate = f.Control<QLineEdit>("edMP4VideoBitrate");
+  bitrate->setText("9999999999");
+  f.Control<QPushButton>("btConvPrsSave")->click();
+  ASSERT_EQ(f.prompts->told.size(), 1u);
+  EXPECT_TRUE(f.prompts->told[0].contains("9999999999 is out of range (-2147483648 to 2147483647)"))
+      << f.prompts->told[0].toStdString();
+  EXPECT_EQ(FindPresetByName(f.form->presets(), "Mp4")->mp4.video_bitrate, 1500);
+
+  // Nor is a preset added from it.
+  f.prompts->name = "Copy";
+  f.Control<QPushButton>("btConvPrsAdd")->click();
+  EXPECT_EQ(f.prompts->told.size(), 2u);
+  EXPECT_FALSE(FindPresetByName(f.form->presets(), "Copy"));
+
+  bitrate->setText("2147483647");
+  f.Control<QPushButton>("btConvPrsSave")->click();
+  EXPECT_EQ(f.prompts->told.size(), 2u);
+  EXPECT_EQ(f.ReloadedPreset("Mp4")->mp4.video_bitrate, 2147483647);
+}
+
 }  // namespace
 }  // namespace qs::test
