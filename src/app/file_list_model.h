@@ -56,6 +56,8 @@ class FileListModel : public QAbstractTableModel, public FileListObserver {
   void rowsReordered();
   // An entry's analysis arrived.
   void analysisArrived(EntryId id);
+  // The file list's selected file changed (to another file or to none).
+  void selectedFileChanged();
 
  private:
   // FileListObserver
@@ -66,6 +68,7 @@ class FileListModel : public QAbstractTableModel, public FileListObserver {
   void BeforeReorder() override;
   void AfterReorder() override;
   void EntryChanged(std::size_t row, EntryField field) override;
+  void SelectedFileChanged() override { emit selectedFileChanged(); }
 
   FileList& list_;
   // Rows and ids captured before a reorder, to move persistent indexes.

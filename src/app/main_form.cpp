@@ -54,6 +54,10 @@ TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& 
   CreateToolbar();
   modifications_ = new ModificationCommands(this, list_, lbFilters_, filter_commands_,
                                             services_.modification_dialogs);
+  MakeModificationsListElide();
+  connect(model_.get(), &FileListModel::selectedFileChanged, this,
+          &TMainForm::ModificationsAvailabilityChanged);
+  ModificationsAvailabilityChanged();
   setWindowIcon(ProgramIcon());
   preview_->LoadIdlePicture();
 

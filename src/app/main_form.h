@@ -70,6 +70,11 @@ class UrlOpener;
 
 inline constexpr const char* kWindowCaption = kProgramTitle;
 inline constexpr const char* kChoosePresetFirst = "Choose a preset first";
+// Status-bar hints while the modification commands are disabled.
+inline constexpr const char* kClickAFileHint =
+    "Click a file in the list to add modifications to it";
+inline constexpr const char* kMissingFileHint =
+    "The file of the entry on show is missing: its modifications cannot be changed";
 inline constexpr int kSaveSettingsIntervalMs = 60000;
 
 // What the window works with; tests replace the folders, the engine's
@@ -246,6 +251,10 @@ class TMainForm : public QMainWindow {
   void ShowModifications(const cl_File& file);
   void OnAnalysisArrived(EntryId id);
   void ClearInfoPanel();
+  // The modification commands follow the selected file; while there is
+  // none the status bar says why.
+  void ModificationsAvailabilityChanged();
+  void MakeModificationsListElide();
 
   // main_form_conversion.cpp
   void ConnectEngine();

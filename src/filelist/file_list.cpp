@@ -386,6 +386,12 @@ bool FileList::SelectEntry(EntryId id) {
   return true;
 }
 
+void FileList::DeselectFile() {
+  if (!selected_file_) return;
+  selected_file_ = nullptr;
+  Notify([](FileListObserver& o) { o.SelectedFileChanged(); });
+}
+
 void FileList::Renumber(std::size_t from_row) {
   for (std::size_t row = from_row; row < rows_.size(); ++row) row_of_[rows_[row]->id] = row;
 }

@@ -187,6 +187,8 @@ class FileList {
   // returned; otherwise (or for an unknown id) nothing changes and false is
   // returned.
   bool SelectEntry(EntryId id);
+  // No file is selected any more (an entry whose file is missing is on show).
+  void DeselectFile();
 
   // Deletes the given entries (unknown ids are ignored). When the selected
   // file's entry is among them, SelectedFile becomes null.

@@ -164,7 +164,7 @@ std::vector<std::string> TopLevelTexts(QTreeWidget* tree) {
   return texts;
 }
 
-TEST(InformationPanel, ShowsTheSelectedEntryAndKeepsItForAMissingFile) {
+TEST(InformationPanel, ShowsTheSelectedEntryAndNothingToChangeForAMissingFile) {
   WindowFixture w;
   const std::string clip = w.dir.File("clip.mp4");
   ASSERT_TRUE(test::MakeClip(clip, 0.4, 160, 120, "25", true));
@@ -192,12 +192,12 @@ TEST(InformationPanel, ShowsTheSelectedEntryAndKeepsItForAMissingFile) {
   ASSERT_EQ(form.lbFilters()->count(), 1);
   EXPECT_EQ(form.lbFilters()->item(0)->text(), "Blur (Level=2)");
 
-  // A file that vanished: an empty tree; the modifications and the
-  // selected file stay.
+  // A file that vanished: an empty tree and its own modifications (none);
+  // no file is selected, so nothing can land on the one shown before.
   ClickRow(form, 1);
   EXPECT_EQ(form.tvFileInfo()->topLevelItemCount(), 0);
-  EXPECT_EQ(form.lbFilters()->count(), 1);
-  EXPECT_EQ(form.file_list().SelectedFile(), &file);
+  EXPECT_EQ(form.lbFilters()->count(), 0);
+  EXPECT_EQ(form.file_list().SelectedFile(), nullptr);
 
   // The keyboard moves the panel along.
   form.lvConvFiles()->setFocus();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -42,6 +43,7 @@ class ScriptedDialogs : public ModificationDialogs {
   bool accept = true;
   std::optional<std::string> subtitle;
   int subtitle_asked = 0;
+  std::vector<QString> subtitle_folders;
   std::vector<cl_Filter> shown;  // what each window was handed
 
   std::optional<cl_Filter> Edit(QWidget*, const cl_Filter& filter,
@@ -71,8 +73,9 @@ class ScriptedDialogs : public ModificationDialogs {
     if (!accept) return std::nullopt;
     return result;
   }
-  std::optional<std::string> ChooseSubtitle(QWidget*) override {
+  std::optional<std::string> ChooseSubtitle(QWidget*, const QString& folder) override {
     ++subtitle_asked;
+    subtitle_folders.push_back(folder);
     return subtitle;
   }
 
@@ -257,7 +260,7 @@ TEST(FilterDialogs, ANewFilterStartsFromTheDefaultsAndCancelAddsNothing) {
   EXPECT_EQ(w.File().filters.size(), 1u);
 }
 
-TEST(ModificationList, ReorderRemoveClearAndTheSharedTextRule) {
+TEST(ModificationList, ReorderRemoveClearAndEqualTexts) {
   ModificationFixture w;
   // No file clicked yet: the commands do nothing.
   w.Add(FilterKind::kBlur, [](QDialog&) {});
@@ -270,12 +273,12 @@ TEST(ModificationList, ReorderRemoveClearAndTheSharedTextRule) {
   w.Add(FilterKind::kBlur, blur(2));
   w.Add(FilterKind::kBlur, blur(2));
   w.Add(FilterKind::kGreyscale, [](QDialog&) {});
-  // Re-opening the second blur changes it but relabels the first entry.
+  // Re-opening the second of two equal entries changes and relabels that one.
   w.Reopen(1, blur(5));
   EXPECT_EQ(w.File().filters[0]->level, 2);
   EXPECT_EQ(w.File().filters[1]->level, 5);
   EXPECT_EQ(Shown(w.Form()),
-            (std::vector<std::string>{"Blur (Level=5)", "Blur (Level=2)", "Greyscale"}));
+            (std::vector<std::string>{"Blur (Level=2)", "Blur (Level=5)", "Greyscale"}));
   w.Select();  // rebuilt from the filters
   EXPECT_EQ(Shown(w.Form()),
             (std::vector<std::string>{"Blur (Level=2)", "Blur (Level=5)", "Greyscale"}));
@@ -326,6 +329,75 @@ TEST(ModificationList, SubtitlesAreChosenAddedAndReplaced) {
   ASSERT_EQ(w.File().filters.size(), 1u);
   EXPECT_EQ(w.File().filters[0]->subtitle_file, "/films/other.ass");
   EXPECT_EQ(w.scripted->subtitle_asked, 3);
+  // The dialog opens beside the video each time.
+  EXPECT_EQ(w.scripted->subtitle_folders,
+            std::vector<QString>(3, QString::fromStdString(w.dir.path())));
+}
+
+bool AllEnabled(const TMainForm& form, bool enabled) {
+  std::vector<QAction*> actions = form.filter_commands().by_kind;
+  actions.push_back(form.filter_commands().clear);
+  for (QAction* action : form.modifications().list_menu()->actions()) actions.push_back(action);
+  bool all = true;
+  for (QAction* action : actions) {
+    // A hidden action counts as disabled whatever it was set to.
+    if (!action || !action->isVisible() || action->isEnabled() == enabled) continue;
+    ADD_FAILURE() << action->text().toStdString() << " is " << (enabled ? "off" : "on");
+    all = false;
+  }
+  return all;
+}
+
+TEST(ModificationList, CommandsActOnTheEntryOnShowAndAreOffWithAHintWithoutOne) {
+  ModificationFixture w;
+  TMainForm& form = w.Form();
+  // Nothing clicked yet.
+  EXPECT_TRUE(AllEnabled(form, false));
+  EXPECT_EQ(form.lbStatusHint()->text(), kClickAFileHint);
+
+  w.Select();
+  EXPECT_TRUE(AllEnabled(form, true));
+  EXPECT_EQ(form.lbStatusHint()->text(), "");
+  w.Add(FilterKind::kGreyscale, [](QDialog&) {});
+  ASSERT_EQ(w.File().filters.size(), 1u);
+
+  // An entry whose file is gone: its own (empty) list on show, nothing to change.
+  form.AddHandedOverFiles({w.dir.File("gone.mp4")});
+  ASSERT_TRUE(WaitUntil([&] { return !form.file_list().AnalysesPending(); }));
+  form.lvConvFiles()->clearSelection();
+  form.lvConvFiles()->selectRow(1);
+  form.lvConvFilesClick();
+  EXPECT_EQ(form.lbFilters()->count(), 0);
+  EXPECT_TRUE(AllEnabled(form, false));
+  EXPECT_EQ(form.lbStatusHint()->text(), kMissingFileHint);
+  w.Add(FilterKind::kBlur, [](QDialog&) {});
+  EXPECT_EQ(w.File().filters.size(), 1u);  // not on the file shown before
+
+  // The entry on show removed.
+  w.Select();
+  EXPECT_TRUE(AllEnabled(form, true));
+  form.RemoveClick();
+  EXPECT_TRUE(AllEnabled(form, false));
+  EXPECT_EQ(form.lbStatusHint()->text(), kClickAFileHint);
+}
+
+TEST(ModificationList, LongEntriesAreElidedInTheMiddleWithTheWholeTextAsTooltip) {
+  ModificationFixture w;
+  w.Select();
+  const std::string path = "/films/" + std::string(300, 'a') + "/subtitles of the holiday.srt";
+  w.scripted->subtitle = path;
+  w.Form().modifications().Add(FilterKind::kSubtitle);
+  QListWidget* list = w.Form().lbFilters();
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->toolTip().toStdString(), "Subtitle: " + path);
+  EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+  QCoreApplication::processEvents();
+  EXPECT_LE(list->visualItemRect(list->item(0)).right(), list->viewport()->width());
+  // A re-opened entry's new text is its tooltip too.
+  w.scripted->subtitle = "/films/short.srt";
+  w.SelectEntry(0);
+  w.Form().modifications().OpenSelected();
+  EXPECT_EQ(list->item(0)->toolTip(), "Subtitle: /films/short.srt");
 }
 
 TEST(ModificationList, EditIsReopenedNotDuplicatedAndRemovedWithItsEntry) {
@@ -452,6 +524,38 @@ TEST(EditWindow, TheViewerShowsExactlyTheFrameAndRefusesCropsLeavingNoPicture) {
   window.track_bar()->setValue(40);
   window.SetEnd();
   EXPECT_EQ(window.Result().end_frame, 40);
+}
+
+TEST(EditWindow, AFileWithoutAFrameCountSaysWhyItCannotBeTrimmed) {
+  test::App();
+  EditWindow window;
+  cl_Filter edit = *MakeFilter(FilterKind::kEdit);
+  edit.frame_step = 1;
+  edit.is_new = 1;
+  window.Load(edit, {"", 0});
+  auto* why = window.findChild<QLabel*>("lbNoTrim");
+  ASSERT_NE(why, nullptr);
+  EXPECT_FALSE(why->isHidden());
+  EXPECT_EQ(why->text(), kNoFrameCountText);
+  EXPECT_FALSE(window.track_bar()->isEnabled());
+  EXPECT_FALSE(window.findChild<QPushButton*>("btSetBegin")->isEnabled());
+  EXPECT_TRUE(window.findChild<QSpinBox*>("edCropTop")->isEnabled());
+
+  window.Load(edit, {"", 250});
+  EXPECT_TRUE(why->isHidden());
+  EXPECT_TRUE(window.track_bar()->isEnabled());
+  EXPECT_TRUE(window.findChild<QPushButton*>("btSetBegin")->isEnabled());
+}
+
+TEST(LogoWindow, ThePictureDialogOpensBesideTheVideoOrThePicture) {
+  test::App();
+  LogoWindow window;
+  cl_Filter logo = *MakeFilter(FilterKind::kLogo);
+  logo.is_new = 1;
+  window.Load(logo, {"/films/holiday/clip.mp4", 10});
+  EXPECT_EQ(window.PictureDialogFolder(), "/films/holiday");
+  window.findChild<QLineEdit*>("edLogoPicture")->setText("/logos/mark.png");
+  EXPECT_EQ(window.PictureDialogFolder(), "/logos");
 }
 
 TEST(LogoWindow, TextAndPictureModesAndTheKeptFont) {

@@ -112,6 +112,13 @@ EditWindow::EditWindow(QWidget* parent) : QDialog(parent) {
   viewer_->setObjectName("ActiveMovie1");
   viewer_->setAccessibleName("Picture");
   outer->addWidget(viewer_, 1);
+  // Why the track bar is off for a file whose length in frames is unknown.
+  lbNoTrim_ = new QLabel(kNoFrameCountText, this);
+  lbNoTrim_->setObjectName("lbNoTrim");
+  lbNoTrim_->setAccessibleName("Why trimming is off");
+  lbNoTrim_->setWordWrap(true);
+  lbNoTrim_->hide();
+  outer->addWidget(lbNoTrim_);
 
   auto* track = new QHBoxLayout;
   btPlay_ = new QPushButton("Play", this);
@@ -130,9 +137,11 @@ EditWindow::EditWindow(QWidget* parent) : QDialog(parent) {
   auto* bottom = new QHBoxLayout;
   auto* set_begin = new QPushButton("Set Begin", this);
   set_begin->setObjectName("btSetBegin");
+  btSetBegin_ = set_begin;
   lbBegin_ = FramedLabel(this, "lbBegin", "Begin");
   auto* set_end = new QPushButton("Set End", this);
   set_end->setObjectName("btSetEnd");
+  btSetEnd_ = set_end;
   lbEnd_ = FramedLabel(this, "lbEnd", "End");
   bottom->addWidget(set_begin);
   bottom->addWidget(lbBegin_);
@@ -171,6 +180,13 @@ void EditWindow::Load(const cl_Filter& edit, const EditSource& source) {
   edit_ = edit;
   viewer_->Open(QString::fromStdString(source.file_name));
   const std::int64_t frames = source.frame_count;
+  // Without a frame count there is nothing to trim by; the crop margins
+  // still apply.
+  const bool countable = frames > 0;
+  lbNoTrim_->setVisible(!countable);
+  for (QWidget* control : {static_cast<QWidget*>(tbEdit_), static_cast<QWidget*>(btPlay_),
+                           static_cast<QWidget*>(btSetBegin_), static_cast<QWidget*>(btSetEnd_)})
+    control->setEnabled(countable);
   if (edit_.is_new != 0) edit_.frame_step = FrameStepForFrameCount(frames);
   if (edit_.frame_step <= 0) edit_.frame_step = 1;
   const std::int64_t maximum = EditTrackBarMax(frames, edit_.frame_step);

@@ -24,6 +24,10 @@ class QSpinBox;
 
 namespace qs {
 
+inline constexpr const char* kNoFrameCountText =
+    "This file does not tell how many frames it has (a raw stream has no index), so it cannot "
+    "be trimmed here. The crop margins can still be set.";
+
 class FrameViewer;
 class SelectionTrackBar;
 
@@ -67,6 +71,9 @@ class EditWindow : public QDialog {
   FrameViewer* viewer_;
   SelectionTrackBar* tbEdit_;
   QPushButton* btPlay_;
+  QPushButton* btSetBegin_;
+  QPushButton* btSetEnd_;
+  QLabel* lbNoTrim_;
   QLabel* lbFrame_;
   QLabel* lbBegin_;
   QLabel* lbEnd_;

@@ -2,10 +2,12 @@
 
 #include "app/filters/dialog_buttons.h"
 #include "app/filters/logo_preview.h"
+#include "app/path_text.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -186,7 +188,7 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
   connect(preview_, &LogoPreview::rendered, this, &LogoWindow::ShowPreviewState);
   connect(btLogoPicture_, &QToolButton::clicked, this, [this] {
     const QString path = QFileDialog::getOpenFileName(
-        this, "Open", edLogoPicture_->text(),
+        this, "Open", PictureDialogFolder(),
         "Supported Formats (*.bmp *.jpg *.jpeg *.jpe *.pcx *.png *.gif *.tif *.tiff *.tga);;"
         "All files (*)");
     if (!path.isEmpty()) edLogoPicture_->setText(path);
@@ -297,6 +299,7 @@ void LogoWindow::Load(const cl_Filter& logo, const EditSource& source) {
   ShowColors();
   loading_ = false;
   source_edit_ = source.edit;
+  source_folder_ = FolderOfPath(source.file_name);
   lbPreviewProblem_->clear();
   lbPreviewFrame_->clear();
   tbPreviewFrame_->setEnabled(false);
@@ -304,6 +307,12 @@ void LogoWindow::Load(const cl_Filter& logo, const EditSource& source) {
   preview_->SetSource(QString::fromStdString(source.file_name), source.edit);
   // Typing goes to the logo's text or picture path.
   (cbLogoText_->isChecked() ? edLogoText_ : edLogoPicture_)->setFocus();
+}
+
+QString LogoWindow::PictureDialogFolder() const {
+  const QString picture = edLogoPicture_->text().trimmed();
+  if (!picture.isEmpty()) return QFileInfo(picture).absolutePath();
+  return source_folder_;
 }
 
 cl_Filter LogoWindow::Result() const {

@@ -46,6 +46,10 @@ class LogoWindow : public QDialog {
   void SetFontColor(const QColor& color);
   void SetTransparentColor(const QColor& color);
 
+  // Where the picture's file dialog opens: the folder of the picture
+  // chosen, else that of the video the logo goes on.
+  QString PictureDialogFolder() const;
+
   LogoPreview* preview() const { return preview_; }
   QSlider* preview_frame() const { return tbPreviewFrame_; }
 
@@ -82,6 +86,7 @@ class LogoWindow : public QDialog {
   QLabel* lbPreviewFrame_;
   QLabel* lbPreviewProblem_;
   std::optional<cl_Filter> source_edit_;
+  QString source_folder_;
   bool loading_ = false;  // Load sets the controls; one preview request follows
 };
 

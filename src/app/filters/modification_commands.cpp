@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "app/main_form.h"
+#include "app/path_text.h"
 #include "filelist/file_list.h"
 
 namespace qs {
@@ -16,16 +17,12 @@ QAction* AddItem(QMenu* menu, const QString& caption, const char* name) {
   return action;
 }
 
-std::vector<std::string> ShownTexts(const QListWidget* list_box) {
-  std::vector<std::string> texts;
-  for (int row = 0; row < list_box->count(); ++row)
-    texts.push_back(list_box->item(row)->text().toStdString());
-  return texts;
-}
-
-void ShowTexts(QListWidget* list_box, const std::vector<std::string>& texts) {
-  for (std::size_t row = 0; row < texts.size(); ++row)
-    list_box->item(static_cast<int>(row))->setText(QString::fromStdString(texts[row]));
+// The row of `member` in the file's list, or -1.
+int RowOf(cl_File& file, const cl_Filter* member) {
+  for (std::size_t row = 0; FilterAt(file, row); ++row) {
+    if (FilterAt(file, row) == member) return static_cast<int>(row);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -41,12 +38,12 @@ ModificationCommands::ModificationCommands(QWidget* window, FileList& files, QLi
   for (std::size_t kind = 0; kind < commands.by_kind.size(); ++kind) {
     QAction* action = commands.by_kind[kind];
     if (!action) continue;
-    action->setEnabled(true);
+    commands_.push_back(action);
     connect(action, &QAction::triggered, this,
             [this, kind] { Add(static_cast<FilterKind>(kind)); });
   }
   if (commands.clear) {
-    commands.clear->setEnabled(true);
+    commands_.push_back(commands.clear);
     connect(commands.clear, &QAction::triggered, this, &ModificationCommands::Clear);
   }
 
@@ -74,6 +71,14 @@ ModificationCommands::ModificationCommands(QWidget* window, FileList& files, QLi
     mnFilterslist_->popup(list_box_->viewport()->mapToGlobal(position));
   });
   connect(list_box_, &QListWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
+  UpdateAvailability();
+}
+
+bool ModificationCommands::UpdateAvailability() {
+  const bool available = files_.SelectedFile() != nullptr;
+  for (QAction* action : commands_) action->setEnabled(available);
+  for (QAction* action : mnFilterslist_->actions()) action->setEnabled(available);
+  return available;
 }
 
 int ModificationCommands::SelectedRow() const {
@@ -114,6 +119,7 @@ void ModificationCommands::EditCommand() {
   cl_File& file = *files_.SelectedFile();
   const bool shows_edit = !list_box_->findItems("Edit", Qt::MatchExactly).isEmpty();
   cl_Filter* member = shows_edit ? file.edit : nullptr;
+  const int row = RowOf(file, member);
   cl_Filter edit;
   if (member) {
     edit = *member;
@@ -126,11 +132,12 @@ void ModificationCommands::EditCommand() {
   std::optional<cl_Filter> result = dialogs_->Edit(window_, edit, SourceOf(file));
   if (!result || files_.SelectedFile() != &file) return;
   if (member && file.edit != member) return;  // removed meanwhile
-  Confirmed(file, *result, member);
+  Confirmed(file, *result, member, row);
 }
 
 void ModificationCommands::AddSubtitles() {
-  std::optional<std::string> path = dialogs_->ChooseSubtitle(window_);
+  std::optional<std::string> path =
+      dialogs_->ChooseSubtitle(window_, FolderOfPath(files_.SelectedFile()->file_name));
   if (!path || !files_.SelectedFile()) return;
   cl_Filter subtitle = *MakeFilter(FilterKind::kSubtitle);
   subtitle.is_new = 1;
@@ -140,9 +147,9 @@ void ModificationCommands::AddSubtitles() {
 }
 
 // OK of a dialog: a new member is appended with its text; a re-opened one
-// takes the values in place and the first shown text equal to its old
-// description is replaced.
-void ModificationCommands::Confirmed(cl_File& file, const cl_Filter& result, cl_Filter* member) {
+// takes the values in place and its own row the new text.
+void ModificationCommands::Confirmed(cl_File& file, const cl_Filter& result, cl_Filter* member,
+                                     int row) {
   if (!member) {
     auto appended = std::make_unique<cl_Filter>(result);
     appended->is_new = 0;
@@ -150,12 +157,10 @@ void ModificationCommands::Confirmed(cl_File& file, const cl_Filter& result, cl_
     list_box_->addItem(QString::fromStdString(result.description));
     return;
   }
-  const std::string old_description = member->description;
   *member = result;
   member->is_new = 0;
-  std::vector<std::string> shown = ShownTexts(list_box_);
-  if (UpdateShownDescription(shown, old_description, result.description))
-    ShowTexts(list_box_, shown);
+  if (QListWidgetItem* item = list_box_->item(row))
+    item->setText(QString::fromStdString(result.description));
 }
 
 void ModificationCommands::OpenSelected() {
@@ -166,19 +171,20 @@ void ModificationCommands::OpenSelected() {
   if (!member) return;
   member->is_new = 0;
   if (member->kind == FilterKind::kSubtitle) {
-    std::optional<std::string> path = dialogs_->ChooseSubtitle(window_);
+    std::optional<std::string> path =
+        dialogs_->ChooseSubtitle(window_, FolderOfPath(file->file_name));
     if (!path || files_.SelectedFile() != file || FilterAt(*file, row) != member) return;
     cl_Filter changed = *member;
     changed.subtitle_file = *path;
     changed.description = ComposeDescription(changed);
-    Confirmed(*file, changed, member);
+    Confirmed(*file, changed, member, row);
     return;
   }
   std::optional<cl_Filter> result = dialogs_->Edit(window_, *member, SourceOf(*file));
   // The member must still be there: the list cannot change under a modal
   // dialog, but a stop of the program can.
   if (!result || files_.SelectedFile() != file || FilterAt(*file, row) != member) return;
-  Confirmed(*file, *result, member);
+  Confirmed(*file, *result, member, row);
 }
 
 void ModificationCommands::MoveUp() {

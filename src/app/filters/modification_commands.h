@@ -2,17 +2,18 @@
 // Filters button's menu and the file list's context menu, the Modifications
 // List `lbFilters` with its context menu and double click.
 //
-// Every command works on the file list's selected file; while there is none
-// (no entry clicked yet, or its entry was removed) the commands do nothing.
-// Changes of a file's list go through the operations of cl_File; the shown
-// texts follow the rules of those operations (a re-opened entry updates the
-// first shown text equal to its old description).
+// Every command works on the file list's selected file, the file of the
+// entry on show; while there is none (no entry clicked yet, its entry was
+// removed, or its file is missing) the commands are disabled. Changes of a
+// file's list go through the operations of cl_File; a re-opened member
+// relabels its own row, whatever other rows read the same.
 //
 // Threads: main thread only.
 #pragma once
 
 #include <QObject>
 #include <memory>
+#include <vector>
 
 #include "app/filters/modification_dialogs.h"
 #include "filters/file.h"
@@ -38,6 +39,10 @@ class ModificationCommands : public QObject {
 
   QMenu* list_menu() const { return mnFilterslist_; }
 
+  // Enables the commands exactly while there is a selected file; true when
+  // they are enabled.
+  bool UpdateAvailability();
+
   // The add command of `kind` ("Edit" re-opens the file's edit, "Add
   // Subtitles" asks for a file).
   void Add(FilterKind kind);
@@ -52,7 +57,8 @@ class ModificationCommands : public QObject {
   void AddWithDialog(FilterKind kind);
   void EditCommand();
   void AddSubtitles();
-  void Confirmed(cl_File& file, const cl_Filter& result, cl_Filter* member);
+  // `row`: the re-opened member's row; ignored for a new one.
+  void Confirmed(cl_File& file, const cl_Filter& result, cl_Filter* member, int row = -1);
   int SelectedRow() const;
   EditSource SourceOf(const cl_File& file) const;
 
@@ -60,6 +66,7 @@ class ModificationCommands : public QObject {
   FileList& files_;
   QListWidget* list_box_;
   std::shared_ptr<ModificationDialogs> dialogs_;
+  std::vector<QAction*> commands_;  // the add commands and Clear
   QMenu* mnFilterslist_ = nullptr;
 };
 

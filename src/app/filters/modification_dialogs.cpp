@@ -6,6 +6,7 @@
 #include "app/filters/edit_window.h"
 #include "app/filters/filter_dialog.h"
 #include "app/filters/logo_window.h"
+#include "app/path_text.h"
 
 namespace qs {
 
@@ -42,13 +43,14 @@ std::optional<cl_Filter> QtModificationDialogs::Edit(QWidget* parent, const cl_F
   return dialog->Result();
 }
 
-std::optional<std::string> QtModificationDialogs::ChooseSubtitle(QWidget* parent) {
-  QFileDialog dialog(parent, "Open file");
+std::optional<std::string> QtModificationDialogs::ChooseSubtitle(QWidget* parent,
+                                                                 const QString& folder) {
+  QFileDialog dialog(parent, "Open file", folder);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(SubtitleFileFilters());
   dialog.selectNameFilter(SubtitleFileFilters().front());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front().toStdString();
+  return PathFromQString(dialog.selectedFiles().front());
 }
 
 }  // namespace qs

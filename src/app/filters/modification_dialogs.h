@@ -34,8 +34,9 @@ class ModificationDialogs {
   // Edit window; the last two show frames of `source`).
   virtual std::optional<cl_Filter> Edit(QWidget* parent, const cl_Filter& filter,
                                         const EditSource& source) = 0;
-  // dlgOpenSub: the full path of an existing subtitle file, or nothing.
-  virtual std::optional<std::string> ChooseSubtitle(QWidget* parent) = 0;
+  // dlgOpenSub, opened in `folder` (the video's): the full path of an
+  // existing subtitle file, or nothing.
+  virtual std::optional<std::string> ChooseSubtitle(QWidget* parent, const QString& folder) = 0;
 };
 
 // The real windows: each one made on first use, parented to the window that
@@ -44,7 +45,7 @@ class QtModificationDialogs : public ModificationDialogs {
  public:
   std::optional<cl_Filter> Edit(QWidget* parent, const cl_Filter& filter,
                                 const EditSource& source) override;
-  std::optional<std::string> ChooseSubtitle(QWidget* parent) override;
+  std::optional<std::string> ChooseSubtitle(QWidget* parent, const QString& folder) override;
 
  private:
   std::map<FilterKind, QPointer<QDialog>> windows_;
