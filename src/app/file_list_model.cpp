@@ -1,4 +1,5 @@
 #include "app/file_list_model.h"
+#include "app/path_text.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -47,9 +48,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       case kStateColumn:
         return FromUtf8(entry.state);
       case kSourceColumn:
-        return FromUtf8(entry.source);
+        return PathToQString(entry.source);
       case kTargetColumn:
-        return FromUtf8(entry.target);
+        return PathToQString(entry.target);
     }
   }
   return {};
@@ -106,7 +107,9 @@ std::vector<std::string> FileListModel::DroppedLocalFiles(const QMimeData* data)
   if (!data || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;  // remote locations are no source files
-    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    // The URL's own bytes: a name that is not UTF-8 stays as it is on disk.
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     paths.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
   }
   return paths;

@@ -11,6 +11,7 @@
 
 #include "app/artwork.h"
 #include "app/main_form.h"
+#include "app/path_text.h"
 #include "app/preview_area.h"
 
 namespace qs {
@@ -22,7 +23,7 @@ void TMainForm::ConnectEngine() {
   connect(engine, &ConversionEngine::currentPresetChanged, this,
           [this](const PresetPtr& preset) { current_preset_ = preset; });
   connect(engine, &ConversionEngine::jobStarted, this, [this](const JobPlan& plan) {
-    converting_source_ = QString::fromStdString(plan.job.source_file);
+    converting_source_ = PathToQString(plan.job.source_file);
   });
   connect(engine, &ConversionEngine::previewScreenHidden, preview_, &PreviewArea::ShowPicture);
   connect(engine, &ConversionEngine::previewPanelsShown, this, [this] {

@@ -14,19 +14,12 @@
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
 #include "app/main_form.h"
+#include "app/path_text.h"
 #include "app/preview_area.h"
 #include "filelist/list_commands.h"
 #include "filelist/list_file.h"
 
 namespace qs {
-namespace {
-
-std::string PathFromQString(const QString& path) {
-  const QByteArray bytes = QFile::encodeName(path);
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-}  // namespace
 
 std::vector<EntryId> TMainForm::SelectedEntries() const {
   std::vector<EntryId> ids;

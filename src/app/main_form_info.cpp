@@ -10,6 +10,7 @@
 #include "app/file_list_view.h"
 #include "app/filters/modification_commands.h"
 #include "app/main_form.h"
+#include "app/path_text.h"
 #include "app/preview_area.h"
 #include "filters/file.h"
 #include "mediainfo/info_tree.h"
@@ -64,7 +65,7 @@ void TMainForm::lvConvFilesClick() {
   shown_entry_ = entry.id;
   ShowModifications(*entry.file);
   tvFileInfo_->clear();
-  const QString source = QString::fromStdString(entry.source);
+  const QString source = PathToQString(entry.source);
   preview_->LoadEntry(source, !converting_source_.isEmpty() && source == converting_source_);
   ShowInfoTree(*entry.file);
 }

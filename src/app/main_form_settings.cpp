@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/main_form.h"
+#include "app/path_text.h"
 #include "app/preset_editor.h"
 #include "app/preview_area.h"
 #include "filelist/settings_files.h"
@@ -23,11 +24,6 @@ namespace {
 
 QString ToQString(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-std::string PathFromQString(const QString& path) {
-  const QByteArray bytes = QFile::encodeName(path);
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace
@@ -59,13 +55,13 @@ void TMainForm::ReadSettingsFile() {
   last_used_preset_ = options_.preset;
   cbSameFolder_->setChecked(options_.same_folder);
   cbMerge_->setChecked(options_.merge);
-  edOutputDir_->setText(ToQString(options_.output_dir));
+  edOutputDir_->setText(PathToQString(options_.output_dir));
   dialog_folders_ =
-      DialogFolders(ToQString(services_.program_folder),
-                    {{FileDialogKind::kOpenFiles, ToQString(options_.open_file_dialog)},
-                     {FileDialogKind::kOpenList, ToQString(options_.open_list_dialog)},
-                     {FileDialogKind::kSaveList, ToQString(options_.save_list_dialog)},
-                     {FileDialogKind::kSelectFolder, ToQString(options_.select_dir_dialog)}});
+      DialogFolders(PathToQString(services_.program_folder),
+                    {{FileDialogKind::kOpenFiles, PathToQString(options_.open_file_dialog)},
+                     {FileDialogKind::kOpenList, PathToQString(options_.open_list_dialog)},
+                     {FileDialogKind::kSaveList, PathToQString(options_.save_list_dialog)},
+                     {FileDialogKind::kSelectFolder, PathToQString(options_.select_dir_dialog)}});
   QueueOptionsChanged();
 }
 

@@ -1,4 +1,5 @@
 #include "app/preset_editor_pages.h"
+#include "app/path_text.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -415,7 +416,7 @@ void ShowWmv(const WmvPage& page, const cl_WMV& record) {
       page.custom->setChecked(true);
       break;
   }
-  page.external_file->setText(QString::fromStdString(record.profile_file));
+  page.external_file->setText(PathToQString(record.profile_file));
   SelectText(page.profiles, record.profile_name);
   ShowSize(page.size, record.width, record.height, record.original_size);
   page.quality->setValue(record.video_quality);
@@ -435,7 +436,7 @@ void TakeWmv(const WmvPage& page, cl_WMV& record) {
       record.profile_type = "custom";
     }
   } else if (page.external->isChecked()) {
-    record.profile_file = page.external_file->text().toStdString();
+    record.profile_file = PathFromQString(page.external_file->text());
     record.profile_type = "external";
   } else {
     record.profile_type = "custom";

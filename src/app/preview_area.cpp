@@ -1,4 +1,5 @@
 #include "app/preview_area.h"
+#include "app/path_text.h"
 
 #include <QAudioOutput>
 #include <QHBoxLayout>
@@ -139,7 +140,7 @@ void PreviewArea::LoadEntry(const QString& source, bool being_converted) {
     ShowPicture();
     return;
   }
-  player_->setSource(QUrl::fromLocalFile(source));
+  player_->setSource(PathToUrl(PathFromQString(source)));
   player_->stop();  // loaded, not played
   tbPosition_->setValue(0);
   pnScreen_->show();

@@ -1,4 +1,5 @@
 #include "app/program_start.h"
+#include "app/path_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,9 +30,7 @@ std::vector<std::string> FileArguments(int argc, char** argv) {
       files.push_back(arg);
       continue;
     }
-    const QByteArray absolute =
-        QFile::encodeName(QDir::cleanPath(here.absoluteFilePath(QFile::decodeName(argv[i]))));
-    files.emplace_back(absolute.constData(), static_cast<std::size_t>(absolute.size()));
+    files.push_back(PathFromQString(QDir::cleanPath(here.absoluteFilePath(PathToQString(arg)))));
   }
   return files;
 }

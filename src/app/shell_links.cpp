@@ -1,4 +1,5 @@
 #include "app/shell_links.h"
+#include "app/path_text.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -10,8 +11,7 @@ void DesktopUrlOpener::Open(const QUrl& url) {
 }
 
 QUrl HelpContentsUrl(const std::string& program_folder) {
-  return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(program_folder)) +
-                             "help/index.html");
+  return PathToUrl(program_folder + "help/index.html");
 }
 
 QUrl WebsiteUrl() {

@@ -1,4 +1,5 @@
 #include "app/single_instance.h"
+#include "app/path_text.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -80,9 +81,9 @@ QString InstanceSocketPath(const QString& instance_name) {
   struct stat info {};
   if (!runtime.empty() && stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
       info.st_uid == getuid()) {
-    return QString::fromStdString(runtime) + "/qova-strandel-" + instance_name + ".socket";
+    return PathToQString(runtime) + "/qova-strandel-" + instance_name + ".socket";
   }
-  return QString::fromStdString(env.temp_folder) + "/qova-strandel-" + instance_name + "-" +
+  return PathToQString(env.temp_folder) + "/qova-strandel-" + instance_name + "-" +
          QString::number(getuid()) + ".socket";
 }
 

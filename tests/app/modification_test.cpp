@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 
+#include "app/file_list_model.h"
 #include "app/file_list_view.h"
 #include "app/filters/edit_window.h"
 #include "app/filters/filter_dialog.h"
@@ -24,6 +25,7 @@
 #include "app/filters/logo_preview.h"
 #include "app/filters/logo_window.h"
 #include "app/filters/modification_commands.h"
+#include "app/path_text.h"
 #include "app_test_support.h"
 #include "filters/file.h"
 #include "mediainfo/frame_reader.h"
@@ -556,6 +558,61 @@ TEST(LogoWindow, ThePictureDialogOpensBesideTheVideoOrThePicture) {
   EXPECT_EQ(window.PictureDialogFolder(), "/films/holiday");
   window.findChild<QLineEdit*>("edLogoPicture")->setText("/logos/mark.png");
   EXPECT_EQ(window.PictureDialogFolder(), "/logos");
+}
+
+TEST(PathText, AnyBytesOfAPathComeBackUnchanged) {
+  for (const std::string path :
+       {"/films/plain.mp4", "/films/caf\xc3\xa9.mp4", "/films/caf\xe9.mp4", "/a\x80z", "/cut\xc3",
+        "/overlong\xc0\xaf", "/surrogate\xed\xa0\x80", "/emoji\xf0\x9f\x8e\xac.mkv", "/\xff\xfe"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(PathFromQString(PathToQString(path)), path);
+  }
+  // Well-formed names read as they are.
+  EXPECT_EQ(PathToQString("/films/caf\xc3\xa9.mp4"), QString::fromUtf8("/films/caf\xc3\xa9.mp4"));
+  EXPECT_EQ(FolderOfPath("/films/caf\xe9/clip.mp4"), PathToQString("/films/caf\xe9"));
+}
+
+TEST(PathText, ALatin1NameReachesTheEditWindowAndTheLogoPreview) {
+  WindowFixture w;
+  // "café.mp4" as an old archive writes it: one byte for the é.
+  const std::string clip = w.dir.File("caf\xe9.mp4");
+  ASSERT_TRUE(test::MakeClip(clip, 0.4, 160, 120, "25", false));
+  auto scripted = std::make_shared<ScriptedDialogs>();
+  MainFormServices services = w.Services();
+  services.modification_dialogs = scripted;
+  TMainForm& form = w.OpenWith(std::move(services), {clip});
+  ASSERT_TRUE(WaitUntil([&] { return !form.file_list().AnalysesPending(); }));
+  const QModelIndex source = form.file_list_model().index(0, FileListModel::kSourceColumn);
+  EXPECT_EQ(PathFromQString(source.data().toString()), clip);
+  form.lvConvFiles()->selectRow(0);
+  form.lvConvFilesClick();
+  ASSERT_EQ(form.file_list().SelectedFile(), form.file_list().At(0).file.get());
+
+  // The Edit window's picture comes from the file itself.
+  bool shown = false;
+  scripted->set = [&](QDialog& dialog) {
+    auto& edit = static_cast<EditWindow&>(dialog);
+    edit.track_bar()->setValue(1);
+    shown = WaitUntil([&] { return edit.viewer()->shown_frame() == 1; }) &&
+            !edit.viewer()->picture().isNull();
+    EXPECT_EQ(edit.track_bar()->maximum(), 10);
+  };
+  form.modifications().Add(FilterKind::kEdit);
+  EXPECT_TRUE(shown);
+
+  // The logo preview reads it, and a picture with such a name keeps its bytes.
+  LogoWindow logo_window;
+  cl_Filter logo = *MakeFilter(FilterKind::kLogo);
+  logo.is_new = 1;
+  QSignalSpy opened(logo_window.preview(), &LogoPreview::opened);
+  logo_window.Load(logo, {clip, 10, std::nullopt});
+  ASSERT_TRUE(WaitUntil([&] { return opened.count() == 1; }));
+  EXPECT_TRUE(opened.at(0).at(0).toBool());
+  const std::string picture = w.dir.File("marque-\xe9t\xe9.png");
+  logo_window.findChild<QRadioButton*>("cbLogoPicture")->setChecked(true);
+  logo_window.findChild<QLineEdit*>("edLogoPicture")->setText(PathToQString(picture));
+  EXPECT_EQ(logo_window.Result().picture_file, picture);
+  EXPECT_EQ(logo_window.PictureDialogFolder(), PathToQString(w.dir.path()));
 }
 
 TEST(LogoWindow, TextAndPictureModesAndTheKeptFont) {

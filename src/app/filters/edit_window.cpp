@@ -1,4 +1,5 @@
 #include "app/filters/edit_window.h"
+#include "app/path_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -178,7 +179,7 @@ QSlider* EditWindow::track_bar() const {
 void EditWindow::Load(const cl_Filter& edit, const EditSource& source) {
   btPlay_->setChecked(false);
   edit_ = edit;
-  viewer_->Open(QString::fromStdString(source.file_name));
+  viewer_->Open(PathToQString(source.file_name));
   const std::int64_t frames = source.frame_count;
   // Without a frame count there is nothing to trim by; the crop margins
   // still apply.

@@ -1,4 +1,5 @@
 #include "app/filters/frame_viewer.h"
+#include "app/path_text.h"
 
 #include <QMetaObject>
 #include <QPainter>
@@ -75,7 +76,7 @@ void FrameViewer::Run() {
     if (path) {
       std::string error;
       reader_.Close();
-      open = !path->isEmpty() && reader_.Open(path->toStdString(), error);
+      open = !path->isEmpty() && reader_.Open(PathFromQString(*path), error);
       width = open ? reader_.Width() : 0;
       height = open ? reader_.Height() : 0;
       if (width > kMaxDecodeWidth) {

@@ -1,4 +1,5 @@
 #include "app/filters/logo_preview.h"
+#include "app/path_text.h"
 
 #include <QMetaObject>
 #include <QPainter>
@@ -91,7 +92,7 @@ void LogoPreview::Run() {
       std::string error;
       reader_.Close();
       decoded = -1;
-      open = !path->isEmpty() && folder_.isValid() && reader_.Open(path->toStdString(), error);
+      open = !path->isEmpty() && folder_.isValid() && reader_.Open(PathFromQString(*path), error);
       frame_count = open ? reader_.FrameCount() : 0;
       const bool shown = open && frame_count > 0;
       const std::int64_t count = frame_count;
@@ -131,14 +132,14 @@ void LogoPreview::Run() {
     if (decoded == index) {
       std::vector<std::string> lines;
       std::string error;
-      bool drawn = BuildLogoPreviewScriptLines(picture_path.toStdString(),
+      bool drawn = BuildLogoPreviewScriptLines(PathFromQString(picture_path),
                                                request->edit ? &*request->edit : nullptr,
                                                request->logo, lines, error);
       if (drawn) {
         std::string text;
         for (const std::string& line : lines) text += line + "\n";
         avs::HostOptions options;
-        options.temp_folder = folder_.path().toStdString();
+        options.temp_folder = PathFromQString(folder_.path());
         options.cancelled = [this] { return Pending(); };
         avs::RgbFrame rendered;
         drawn = avs::RenderFirstFrame(text, "logo preview", options, rendered, error);

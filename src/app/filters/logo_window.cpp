@@ -29,13 +29,13 @@ namespace qs {
 namespace {
 
 // Leading and trailing blanks and control characters go.
-std::string Trimmed(const QString& text) {
+QString Trimmed(const QString& text) {
   qsizetype begin = 0;
   qsizetype end = text.size();
   auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.category() == QChar::Other_Control; };
   while (begin < end && blank(text[begin])) ++begin;
   while (end > begin && blank(text[end - 1])) --end;
-  return text.mid(begin, end - begin).toStdString();
+  return text.mid(begin, end - begin);
 }
 
 QSpinBox* PositionEdit(QWidget* parent, const char* name, const QString& caption) {
@@ -288,7 +288,7 @@ void LogoWindow::Load(const cl_Filter& logo, const EditSource& source) {
     transparent_color_ = Qt::white;
   } else {
     (logo.is_picture ? cbLogoPicture_ : cbLogoText_)->setChecked(true);
-    edLogoPicture_->setText(QString::fromStdString(logo.picture_file));
+    edLogoPicture_->setText(PathToQString(logo.picture_file));
     edLogoText_->setText(QString::fromStdString(logo.logo_text));
     edLogoTop_->setValue(logo.top);
     edLogoLeft_->setValue(logo.left);
@@ -304,7 +304,7 @@ void LogoWindow::Load(const cl_Filter& logo, const EditSource& source) {
   lbPreviewFrame_->clear();
   tbPreviewFrame_->setEnabled(false);
   preview_->SetLogo(Result());
-  preview_->SetSource(QString::fromStdString(source.file_name), source.edit);
+  preview_->SetSource(PathToQString(source.file_name), source.edit);
   // Typing goes to the logo's text or picture path.
   (cbLogoText_->isChecked() ? edLogoText_ : edLogoPicture_)->setFocus();
 }
@@ -320,10 +320,10 @@ cl_Filter LogoWindow::Result() const {
   result.transparent_color = ToColorRef(transparent_color_);
   result.opacity = tbLogoOpacity_->value();
   result.top = edLogoTop_->value();
-  result.logo_text = Trimmed(edLogoText_->text());
+  result.logo_text = Trimmed(edLogoText_->text()).toStdString();
   result.left = edLogoLeft_->value();
   result.is_picture = cbLogoPicture_->isChecked();
-  result.picture_file = Trimmed(edLogoPicture_->text());
+  result.picture_file = PathFromQString(Trimmed(edLogoPicture_->text()));
   LogoFont font;
   font.name = font_.family().toStdString();
   font.height = font_.pixelSize() > 0
