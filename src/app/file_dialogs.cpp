@@ -1,9 +1,13 @@
 #include "app/file_dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace qs {
 namespace {
@@ -34,7 +38,9 @@ DialogFolders::DialogFolders(QString program_folder,
 QString DialogFolders::StartFolder(FileDialogKind kind) const {
   if (auto it = chosen_.find(kind); it != chosen_.end()) return it->second;
   const auto setting = settings_folders_.find(kind);
-  if (setting == settings_folders_.end() || setting->second.isEmpty()) return {};
+  // Nothing saved yet: the user's home folder, not wherever the program
+  // was started from.
+  if (setting == settings_folders_.end() || setting->second.isEmpty()) return QDir::homePath();
   if (QFileInfo(setting->second).isDir()) return setting->second;
   return program_folder_;
 }
@@ -75,9 +81,28 @@ QString QtFileDialogs::SelectFolder(QWidget* parent, const QString& folder) {
 }
 
 bool QtFileDialogs::Confirm(QWidget* parent, const QString& question) {
-  return QMessageBox::question(parent, "Qova Strandel", question,
-                               QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  return AskYesNo(parent, "Qova Strandel", question);
+}
+
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& title,
+                                             const QString& question) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, question,
+                                           QMessageBox::Yes | QMessageBox::No, parent);
+  box->setDefaultButton(QMessageBox::No);
+  // A short question makes a box narrower than its title on a window
+  // frame (icon and buttons beside it): it is widened to hold the title.
+  QFont title_font = QApplication::font("QMdiSubWindowTitleBar");
+  title_font.setBold(true);
+  const int width = QFontMetrics(title_font).horizontalAdvance(title) + kTitleBarExtraWidth;
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  return box;
+}
+
+bool AskYesNo(QWidget* parent, const QString& title, const QString& question) {
+  return MakeQuestionBox(parent, title, question)->exec() == QMessageBox::Yes;
 }
 
 }  // namespace qs

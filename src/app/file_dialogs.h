@@ -4,15 +4,17 @@
 //
 // Folders: each dialog opens in the folder of the file last chosen in it
 // during this run; before that in its folder from the settings when that
-// folder exists (an empty setting leaves the choice to the dialog), else in
-// the program folder. The settings values themselves are written back
+// folder exists (the home folder when none is saved), else in the program
+// folder. The settings values themselves are written back
 // unchanged.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace qs {
@@ -68,5 +70,14 @@ class QtFileDialogs : public FileDialogs {
 // The name filters of the open dialog: the video extensions (either letter
 // case), then all files.
 QStringList VideoFileFilters();
+
+// Room a window frame takes beside its title: the icon and the buttons.
+inline constexpr int kTitleBarExtraWidth = 160;
+// A question box with Yes and No (No the default), at least as wide as its
+// title needs on a window frame.
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& title,
+                                             const QString& question);
+// Asks with such a box; true for Yes.
+bool AskYesNo(QWidget* parent, const QString& title, const QString& question);
 
 }  // namespace qs

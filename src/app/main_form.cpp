@@ -77,6 +77,7 @@ TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& 
 
   // Presets, the saved list and the options.
   ReadSettingsFile();
+  RestoreModifications();
   FillPresetBox();
   if (cbJobConvPresets_->count() > 0 && cbJobConvPresets_->currentIndex() < 0) {
     cbJobConvPresets_->setCurrentIndex(0);
@@ -91,6 +92,7 @@ TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& 
   tmSaveSettings_.setInterval(services_.save_interval_ms);
   connect(&tmSaveSettings_, &QTimer::timeout, this, [this] { SaveSettingsNow(); });
   resize(900, 680);
+  RestoreWindowPlace();
 }
 
 TMainForm::~TMainForm() {
@@ -129,11 +131,21 @@ void TMainForm::FormShow() {
   FormResize();
 }
 
+void TMainForm::CloseForStop() {
+  close_without_asking_ = true;
+  close();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-  // A closing request while a conversion runs stops it first, so that no
-  // encoder outlives the window.
+  // A closing request while a conversion runs asks first (a stop signal
+  // does not), then stops it, so that no encoder outlives the window.
   // The settings are written when the window is destroyed, after the
   // event loop has ended.
+  if ((converting() || start_waits_for_analyses_) && !close_without_asking_ &&
+      !dialogs_->Confirm(this, kStopAndCloseQuestion)) {
+    event->ignore();
+    return;
+  }
   start_waits_for_analyses_ = false;
   if (converting()) engine_->Stop();
   event->accept();

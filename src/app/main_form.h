@@ -11,6 +11,8 @@
 //   main_form_layout.cpp      the controls and FormResize
 //   main_form_menus.cpp       menus, toolbar, context menu, shortcuts
 //   main_form_settings.cpp    settings.xml, the preset box, the output controls
+//   main_form_state.cpp       what is kept beside settings.xml: the files'
+//                             modifications, the window's size and place
 //   main_form_filelist.cpp    the file-list commands and the analysis progress
 //   main_form_info.cpp        the information panel (lvConvFilesClick)
 //   main_form_conversion.cpp  Start/Stop, gauge, rate, log and entry states
@@ -70,6 +72,8 @@ class UrlOpener;
 
 inline constexpr const char* kWindowCaption = kProgramTitle;
 inline constexpr const char* kChoosePresetFirst = "Choose a preset first";
+inline constexpr const char* kStopAndCloseQuestion =
+    "A conversion is running. Stop it and close the program?";
 // Status-bar hints while the modification commands are disabled.
 inline constexpr const char* kClickAFileHint =
     "Click a file in the list to add modifications to it";
@@ -138,6 +142,9 @@ class TMainForm : public QMainWindow {
   void AddHandedOverFiles(const std::vector<std::string>& paths);
   // Writes settings.xml now; false when it could not be written.
   bool SaveSettingsNow();
+  // Closes without the question a conversion in progress asks (a stop
+  // signal, a session's end).
+  void CloseForStop();
 
   FileList& file_list() { return list_; }
   FileListModel& file_list_model() { return *model_; }
@@ -239,6 +246,14 @@ class TMainForm : public QMainWindow {
   void QueueOptionsChanged();
   Settings CurrentSettings() const;
 
+  // main_form_state.cpp
+  std::string ModificationsPath() const;
+  QString WindowStatePath() const;
+  void RestoreModifications();
+  bool SaveModifications() const;
+  void RestoreWindowPlace();
+  void SaveWindowState() const;
+
   // main_form_filelist.cpp
   void PostAnalysisWakeUp();
   void DeliverAnalyses();
@@ -288,6 +303,7 @@ class TMainForm : public QMainWindow {
   // could not be read whole); empty when the saves may replace it.
   std::string settings_kept_reason_;
   bool shown_once_ = false;
+  bool close_without_asking_ = false;
 
   // The list, then what refers to it: destroyed in reverse order, the list
   // last, after the engine and the model are gone. The list's destructor

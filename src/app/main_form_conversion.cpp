@@ -104,9 +104,9 @@ void TMainForm::ShowButtonCaption(const QString& caption) {
 }
 
 void TMainForm::actShowLogExecute() {
-  // Once shown, the log stays until the program ends.
-  Memo1_->show();
-  Memo1_->raise();
+  // Ctrl+Alt+L shows the log over the list and hides it again.
+  Memo1_->setVisible(!Memo1_->isVisible());
+  if (Memo1_->isVisible()) Memo1_->raise();
 }
 
 }  // namespace qs

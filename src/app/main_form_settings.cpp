@@ -152,8 +152,14 @@ Settings TMainForm::CurrentSettings() const {
 }
 
 bool TMainForm::SaveSettingsNow() {
+  SaveWindowState();
+  // Settings that could not be read are kept as they are, and so are the
+  // modifications of the list they hold.
   if (!settings_kept_reason_.empty()) return false;
-  return SaveSettings(services_.settings_path, CurrentSettings());
+  const bool saved = SaveSettings(services_.settings_path, CurrentSettings());
+  // What settings.xml has no place for goes beside it.
+  SaveModifications();
+  return saved;
 }
 
 }  // namespace qs

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "app/compressor_settings_dialog.h"
+#include "app/file_dialogs.h"
 #include "app/preset_controls.h"
 
 namespace qs {
@@ -79,8 +80,7 @@ std::optional<QString> QtPresetEditorPrompts::AskName(QWidget* parent) {
 }
 
 bool QtPresetEditorPrompts::Confirm(QWidget* parent, const QString& question) {
-  return QMessageBox::question(parent, "Confirm", question, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  return AskYesNo(parent, "Confirm", question);
 }
 
 void QtPresetEditorPrompts::Tell(QWidget* parent, const QString& message) {

@@ -54,7 +54,7 @@ int RunWindowProgram(int argc, char** argv) {
   bool stop_requested = false;
   QObject::connect(&start, &ProgramStart::stopRequested, [&] {
     stop_requested = true;
-    if (window) window->close();
+    if (window) window->CloseForStop();
   });
   // Files handed over before the window exists (during the splash) wait
   // here for it.

@@ -84,7 +84,9 @@ TEST(ConversionDisplay, StartShowsEveryStateMovesTheGaugeAndLogs) {
   EXPECT_FALSE(form.Memo1()->toPlainText().contains("Memo1"));
   EXPECT_TRUE(form.Memo1()->toPlainText().contains("data/ffmpeg"));
   QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_TRUE(form.Memo1()->isVisible());  // a second Ctrl+Alt+L changes nothing
+  EXPECT_FALSE(form.Memo1()->isVisible());  // a second Ctrl+Alt+L hides it again
+  QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(form.Memo1()->isVisible());
 }
 
 // A fake encoder that never ends by itself; it notes its process id.
@@ -114,6 +116,37 @@ pid_t WaitForEncoder(WindowFixture& w) {
     return pid > 0 && w.form->engine().encoder_pid() > 0;
   });
   return pid;
+}
+
+TEST(ConversionDisplay, ClosingDuringAConversionAsksFirstAStopSignalDoesNot) {
+  WindowFixture w;
+  TMainForm& form = w.OpenWith(HangingEncoder(w), TwoSources(w));
+  ASSERT_TRUE(WaitUntil([&] { return !form.file_list().AnalysesPending(); }));
+  form.btStart()->click();
+  pid_t encoder = WaitForEncoder(w);
+  ASSERT_GT(encoder, 0);
+
+  w.dialogs->confirm = false;
+  EXPECT_FALSE(form.close());
+  EXPECT_EQ(w.dialogs->questions, std::vector<QString>{kStopAndCloseQuestion});
+  EXPECT_TRUE(form.converting());
+  EXPECT_FALSE(ProcessGone(encoder));
+
+  w.dialogs->confirm = true;
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(w.dialogs->questions.size(), 2u);
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(encoder) && !form.converting(); }));
+
+  // Shown and started again, then a stop signal: no question.
+  form.show();
+  std::filesystem::remove(w.dir.File("encoder.pid"));
+  form.btStart()->click();
+  encoder = WaitForEncoder(w);
+  ASSERT_GT(encoder, 0);
+  form.CloseForStop();
+  EXPECT_EQ(w.dialogs->questions.size(), 2u);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(encoder) && !form.converting(); }));
 }
 
 TEST(ConversionDisplay, AFailedJobShowsItsReasonInTheList) {
@@ -156,7 +189,7 @@ TEST(ConversionDisplay, SigtermWhileAJobRunsStopsItAndSavesTheList) {
   TMainForm& form = w.OpenWith(HangingEncoder(w), sources);
   // As the program wires it: a stop signal closes the window.
   ProgramStart start;
-  QObject::connect(&start, &ProgramStart::stopRequested, &form, &QWidget::close);
+  QObject::connect(&start, &ProgramStart::stopRequested, &form, &TMainForm::CloseForStop);
   form.btStart()->click();
   const pid_t encoder = WaitForEncoder(w);
   ASSERT_GT(encoder, 0);

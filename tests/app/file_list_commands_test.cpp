@@ -1,8 +1,13 @@
 // The file-list commands on screen: the dialogs' commands and their folders,
 // Clear's question, reordering by a drop, files dropped from a file manager.
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 
 #include "app/file_list_model.h"
@@ -51,6 +56,33 @@ TEST(FileListCommands, AddSaveClearAndLoadAListWithTheDialogs) {
   form.AddFilesClick();
   form.SaveListClick();
   EXPECT_EQ(w.dialogs->start_folders, (std::vector<QString>{Q(w.dir.path()), Q(lists.path())}));
+}
+
+TEST(FileListCommands, DialogsWithNoSavedFolderOpenInTheHomeFolder) {
+  WindowFixture w;
+  SettingsOptions options = DefaultSettingsOptions();
+  options.open_file_dialog.clear();
+  options.open_list_dialog = w.dir.File("no such folder");
+  test::WriteSettings(w.settings_path(), {}, {}, options);
+  TMainForm& form = w.Open();
+  form.AddFilesClick();
+  form.LoadListClick();
+  EXPECT_EQ(w.dialogs->start_folders,
+            (std::vector<QString>{QDir::homePath(), Q(w.dir.path() + "/")}));
+}
+
+TEST(FileListCommands, AQuestionBoxIsWideEnoughForItsTitle) {
+  test::App();
+  QFont title_font = QApplication::font("QMdiSubWindowTitleBar");
+  title_font.setBold(true);
+  for (const QString& title : {QString("Qova Strandel"), QString("Confirm")}) {
+    const auto box = MakeQuestionBox(nullptr, title, "Clear list?");
+    box->ensurePolished();
+    EXPECT_GE(box->sizeHint().width(),
+              QFontMetrics(title_font).horizontalAdvance(title) + kTitleBarExtraWidth)
+        << title.toStdString();
+    EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+  }
 }
 
 TEST(FileListCommands, AddFolderAddsTheMatchingFilesOfThatFolder) {

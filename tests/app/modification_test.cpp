@@ -428,6 +428,93 @@ TEST(ModificationList, EditIsReopenedNotDuplicatedAndRemovedWithItsEntry) {
   EXPECT_EQ(w.scripted->shown.back().crop_top, 0);
 }
 
+// The records of every entry's modifications, by source.
+std::map<std::string, std::vector<cl_Filter>> Kept(TMainForm& form) {
+  std::map<std::string, std::vector<cl_Filter>> kept;
+  for (std::size_t row = 0; row < form.file_list().size(); ++row) {
+    const FileListEntry& entry = form.file_list().At(row);
+    for (const auto& filter : entry.file->filters) kept[entry.source].push_back(*filter);
+  }
+  return kept;
+}
+
+TEST(ModificationList, TrimCropAndLogosOfThreeFilesAreKeptAcrossARestart) {
+  WindowFixture w;
+  std::vector<std::string> clips;
+  for (const char* name : {"one.mp4", "two.mp4", "caf\xe9.mp4"}) {
+    clips.push_back(w.dir.File(name));
+    ASSERT_TRUE(test::MakeClip(clips.back(), 0.4, 160, 120, "25", false));
+  }
+  test::WriteSettings(w.settings_path(), {"MPEG 4"}, clips, DefaultSettingsOptions());
+  auto scripted = std::make_shared<ScriptedDialogs>();
+  MainFormServices services = w.Services();
+  services.modification_dialogs = scripted;
+  TMainForm& form = w.OpenWith(services);
+  ASSERT_TRUE(WaitUntil([&] { return !form.file_list().AnalysesPending(); }));
+  for (int row = 0; row < 3; ++row) {
+    form.lvConvFiles()->clearSelection();
+    form.lvConvFiles()->selectRow(row);
+    form.lvConvFilesClick();
+    scripted->set = [row](QDialog& d) {
+      auto& edit = static_cast<EditWindow&>(d);
+      edit.track_bar()->setValue(2 + row);
+      edit.SetBegin();
+      Child<QSpinBox>(d, "edCropTop")->setValue(4 * (row + 1));
+    };
+    form.modifications().Add(FilterKind::kEdit);
+    scripted->set = [row](QDialog& d) {
+      Child<QLineEdit>(d, "edLogoText")->setText(QString("Logo %1").arg(row));
+      Child<QSpinBox>(d, "edLogoLeft")->setValue(20 + row);
+    };
+    form.modifications().Add(FilterKind::kLogo);
+  }
+  const auto before = Kept(form);
+  ASSERT_EQ(before.size(), 3u);
+  EXPECT_EQ(before.at(clips[2]).at(0).begin_frame, 4);
+  EXPECT_EQ(before.at(clips[2]).at(1).logo_text, "Logo 2");
+  w.form.reset();  // the program ends
+
+  // settings.xml holds what its form holds, nothing more.
+  Settings read;
+  ASSERT_TRUE(LoadSettings(w.settings_path(), read));
+  ASSERT_TRUE(SaveSettings(w.dir.File("again.xml"), read));
+  EXPECT_EQ(test::ReadFile(w.settings_path()), test::ReadFile(w.dir.File("again.xml")));
+  EXPECT_TRUE(std::filesystem::exists(w.dir.File("modifications.txt")));
+
+  TMainForm& again = w.OpenWith(services);
+  EXPECT_EQ(Kept(again), before);
+  for (std::size_t row = 0; row < 3; ++row) {
+    const cl_File& file = *again.file_list().At(row).file;
+    ASSERT_NE(file.edit, nullptr);
+    EXPECT_EQ(file.edit, file.filters.at(0).get());
+  }
+  // Shown as they were.
+  again.lvConvFiles()->selectRow(1);
+  again.lvConvFilesClick();
+  EXPECT_EQ(Shown(again), (std::vector<std::string>{"Edit", "Logo (Text: Logo 1)"}));
+
+  // A file taken off the list takes its modifications with it.
+  again.RemoveClick();
+  w.form.reset();
+  TMainForm& third = w.OpenWith(services, {clips[1]});
+  auto after = Kept(third);
+  EXPECT_EQ(after.count(clips[1]), 0u);
+  EXPECT_EQ(after.size(), 2u);
+}
+
+TEST(MainWindow, ItsSizeAndPlaceAreKeptAcrossARestart) {
+  WindowFixture w;
+  TMainForm& form = w.Open();
+  const QSize first = form.size();
+  form.resize(first + QSize(37, 23));
+  QCoreApplication::processEvents();
+  const QSize kept = form.size();
+  ASSERT_NE(kept, first);
+  w.form.reset();
+  TMainForm& again = w.Open();
+  EXPECT_EQ(again.size(), kept);
+}
+
 TEST(EditWindow, StepMaximumAndSelectionFollowTheFrameCount) {
   test::App();
   struct Case {
