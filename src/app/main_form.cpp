@@ -69,6 +69,7 @@ TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& 
   // current until a preset is chosen.
   if (!services_.catalog) services_.catalog = reencoder::CompressorCatalog::FromFfmpeg();
   if (!services_.power) services_.power = std::make_shared<FakePowerControl>(nullptr, false);
+  ReadSimultaneousConversions();
   engine_ = std::make_unique<ConversionEngine>(
       list_, services_.engine,
       EngineServices{*services_.catalog, ComponentReencoderFactory(*services_.catalog),

@@ -80,6 +80,8 @@ inline constexpr const char* kClickAFileHint =
 inline constexpr const char* kMissingFileHint =
     "The file of the entry on show is missing: its modifications cannot be changed";
 inline constexpr int kSaveSettingsIntervalMs = 60000;
+// The most jobs the window converts at once: the number of cores.
+int MaxSimultaneousConversions();
 
 // What the window works with; tests replace the folders, the engine's
 // programs and the dialogs.
@@ -253,6 +255,10 @@ class TMainForm : public QMainWindow {
   bool SaveModifications() const;
   void RestoreWindowPlace();
   void SaveWindowState() const;
+  // "Simultaneous conversions" (1 to the number of cores), kept in window.ini.
+  void ReadSimultaneousConversions();
+  void CreateSimultaneousMenu();
+  void ApplySimultaneousConversions();
 
   // main_form_filelist.cpp
   void PostAnalysisWakeUp();
@@ -304,6 +310,7 @@ class TMainForm : public QMainWindow {
   std::string settings_kept_reason_;
   bool shown_once_ = false;
   bool close_without_asking_ = false;
+  int simultaneous_conversions_ = 1;
 
   // The list, then what refers to it: destroyed in reverse order, the list
   // last, after the engine and the model are gone. The list's destructor

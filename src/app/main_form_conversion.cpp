@@ -47,7 +47,10 @@ void TMainForm::ShowProgress(const QueueProgress& progress) {
     pbProgress_->repaint();
   }
   lbProgressframes_->setText(QString::fromStdString(RatePanelText(progress)));
-  if (progress.state == QueueState::kIdle) converting_source_.clear();
+  if (progress.state == QueueState::kIdle) {
+    converting_source_.clear();
+    ApplySimultaneousConversions();
+  }
 }
 
 void TMainForm::btStartClick() {
@@ -85,6 +88,7 @@ void TMainForm::StartQueue() {
   const PresetPtr preset = PresetShownInBox();
   if (!preset) return;
   current_preset_ = preset;
+  ApplySimultaneousConversions();
   engine_->Start(current_preset_);
   // A new conversion starts with an empty log.
   if (!was_running && engine_->progress().state == QueueState::kRunning) Memo1_->clear();

@@ -3,8 +3,13 @@
 // modifications (modifications.txt) and the window's size and place
 // (window.ini). Both are read once while the window is created and written
 // whenever the settings are.
+#include <QActionGroup>
 #include <QByteArray>
+#include <QMenu>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 
 #include "app/main_form.h"
 #include "app/path_text.h"
@@ -17,6 +22,8 @@ namespace {
 
 constexpr std::size_t kMaxModificationsBytes = 64u << 20;
 constexpr const char* kGeometryKey = "window/geometry";
+constexpr const char* kSimultaneousKey = "conversions/simultaneous";
+constexpr int kSimultaneousRetryMs = 200;
 
 }  // namespace
 
@@ -72,7 +79,50 @@ void TMainForm::RestoreWindowPlace() {
 void TMainForm::SaveWindowState() const {
   QSettings state(WindowStatePath(), QSettings::IniFormat);
   state.setValue(kGeometryKey, saveGeometry());
+  state.setValue(kSimultaneousKey, simultaneous_conversions_);
   state.sync();
+}
+
+int MaxSimultaneousConversions() {
+  return std::max(1, QThread::idealThreadCount());
+}
+
+void TMainForm::ReadSimultaneousConversions() {
+  QSettings state(WindowStatePath(), QSettings::IniFormat);
+  bool number = false;
+  const int kept = state.value(kSimultaneousKey).toInt(&number);
+  if (number) services_.engine.parallel_jobs = kept;
+  simultaneous_conversions_ =
+      std::clamp(services_.engine.parallel_jobs, 1, MaxSimultaneousConversions());
+  services_.engine.parallel_jobs = simultaneous_conversions_;
+}
+
+void TMainForm::CreateSimultaneousMenu() {
+  QMenu* menu = mnSettings_->addMenu("Simultaneous conversions");
+  menu->setObjectName("mnSimultaneous");
+  menu->menuAction()->setObjectName("mnSimultaneousItem");
+  auto* group = new QActionGroup(menu);
+  group->setExclusive(true);
+  for (int count = 1; count <= MaxSimultaneousConversions(); ++count) {
+    QAction* item = menu->addAction(QString::number(count));
+    item->setObjectName(QString("Simultaneous%1").arg(count));
+    item->setCheckable(true);
+    item->setChecked(count == simultaneous_conversions_);
+    group->addAction(item);
+    connect(item, &QAction::triggered, this, [this, count] {
+      simultaneous_conversions_ = count;
+      ApplySimultaneousConversions();
+    });
+  }
+}
+
+void TMainForm::ApplySimultaneousConversions() {
+  // While jobs run the engine keeps its slots; the choice takes effect
+  // when the queue is idle again.
+  if (engine_->parallel_jobs() == simultaneous_conversions_) return;
+  // A stopped job may still be ending when the queue shows idle.
+  if (!engine_->SetParallelJobs(simultaneous_conversions_) && !converting())
+    QTimer::singleShot(kSimultaneousRetryMs, this, &TMainForm::ApplySimultaneousConversions);
 }
 
 }  // namespace qs

@@ -44,6 +44,7 @@ void TMainForm::CreateShell() {
   QMenu* priority = mnSettings_->addMenu("Priority");
   priority->setObjectName("Priority1");
   for (QAction* level : priority_actions_) priority->addAction(level);
+  CreateSimultaneousMenu();
 
   mnHelp_->addAction(actHelpContents_);
   mnHelp_->addAction(actVisitWebsite_);

@@ -61,7 +61,18 @@ ConversionEngine::ConversionEngine(FileList& list, EngineSettings settings, Engi
   connect(&progress_timer_, &QTimer::timeout, this, &ConversionEngine::tmProgressTimer);
   connect(&rate_timer_, &QTimer::timeout, this, &ConversionEngine::tmProgress2Timer);
   connect(&ending_timer_, &QTimer::timeout, this, &ConversionEngine::EndingTick);
-  for (int i = 0; i < std::max(1, settings_.parallel_jobs); ++i) {
+  MakeSlots(settings_.parallel_jobs);
+}
+
+void ConversionEngine::MakeSlots(int count) {
+  count = std::max(1, count);
+  // Only idle slots go (SetParallelJobs); an ended run's destructor joins
+  // its worker.
+  while (static_cast<int>(slots_.size()) > count) {
+    if (slots_.back()->reencoder) slots_.back()->reencoder->Stop();
+    slots_.pop_back();
+  }
+  for (int i = static_cast<int>(slots_.size()); i < count; ++i) {
     auto slot = std::make_unique<JobSlot>(i, settings_.Paths(i), settings_.stall_timeout_ms);
     if (i > 0) {
       // A failure shows when the job's script cannot be written there.
@@ -70,6 +81,14 @@ ConversionEngine::ConversionEngine(FileList& list, EngineSettings settings, Engi
     }
     slots_.push_back(std::move(slot));
   }
+  settings_.parallel_jobs = count;
+}
+
+bool ConversionEngine::SetParallelJobs(int count) {
+  if (BusySlots() > 0 || !retiring_.empty() || progress_.state != QueueState::kIdle) return false;
+  if (last_slot_ >= std::max(1, count)) last_slot_ = 0;
+  MakeSlots(count);
+  return true;
 }
 
 ConversionEngine::~ConversionEngine() {

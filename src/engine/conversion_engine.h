@@ -132,6 +132,12 @@ class ConversionEngine : public QObject {
   // Ends the running engine and cancels every queued job.
   void Stop();
 
+  // Jobs converted at once from the next job start on (at least 1; see
+  // EngineSettings::parallel_jobs). Refused (false) while a job runs or a
+  // stopped one is still ending.
+  bool SetParallelJobs(int count);
+  int parallel_jobs() const { return static_cast<int>(slots_.size()); }
+
   // Priority menu: the running encoder and the program take the level.
   void SetPriority(int index);
 
@@ -216,6 +222,8 @@ class ConversionEngine : public QObject {
   void ReleaseSleepInhibitor();
   void Publish();
   int BusySlots() const;
+  // Adds slots up to `count` (making their work folders) or drops idle ones.
+  void MakeSlots(int count);
   JobSlot* FreeSlot();
   // True while the job that started with `serial` is at work in `slot` and
   // the queue runs: an event of an earlier job, or of one Stop ended, is

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -147,6 +148,40 @@ TEST(ConversionDisplay, ClosingDuringAConversionAsksFirstAStopSignalDoesNot) {
   EXPECT_EQ(w.dialogs->questions.size(), 2u);
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(encoder) && !form.converting(); }));
+}
+
+TEST(ConversionDisplay, SimultaneousConversionsRunTogetherAndAreKept) {
+  if (MaxSimultaneousConversions() < 2) GTEST_SKIP() << "one core: one conversion at a time";
+  WindowFixture w;
+  const MainFormServices services = HangingEncoder(w);
+  const std::vector<std::string> sources = TwoSources(w);
+  TMainForm& form = w.OpenWith(services, sources);
+  auto* menu = form.settings_menu()->findChild<QMenu*>("mnSimultaneous");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->actions().size(), MaxSimultaneousConversions());
+  EXPECT_TRUE(menu->findChild<QAction*>("Simultaneous1")->isChecked());
+  EXPECT_EQ(form.engine().parallel_jobs(), 1);
+
+  menu->findChild<QAction*>("Simultaneous2")->trigger();
+  EXPECT_EQ(form.engine().parallel_jobs(), 2);
+  ASSERT_TRUE(WaitUntil([&] { return !form.file_list().AnalysesPending(); }));
+  form.btStart()->click();
+  EXPECT_TRUE(WaitUntil([&] {
+    return form.file_list().At(0).state == "Converting" &&
+           form.file_list().At(1).state == "Converting";
+  }));
+  // Chosen while jobs run: it waits for the queue to end.
+  menu->findChild<QAction*>("Simultaneous1")->trigger();
+  EXPECT_EQ(form.engine().parallel_jobs(), 2);
+  form.engine().Stop();
+  ASSERT_TRUE(WaitUntil([&] { return !form.converting(); }));
+  EXPECT_TRUE(WaitUntil([&] { return form.engine().parallel_jobs() == 1; }));
+
+  menu->findChild<QAction*>("Simultaneous2")->trigger();
+  w.form.reset();
+  TMainForm& again = w.OpenWith(services);
+  EXPECT_EQ(again.engine().parallel_jobs(), 2);
+  EXPECT_TRUE(again.settings_menu()->findChild<QAction*>("Simultaneous2")->isChecked());
 }
 
 TEST(ConversionDisplay, AFailedJobShowsItsReasonInTheList) {

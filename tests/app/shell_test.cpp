@@ -115,7 +115,7 @@ TEST(WindowOptions, MenusHoldTheirItemsInOrder) {
   TMainForm& form = w.Open();
   EXPECT_EQ(Captions(form.settings_menu()->actions()),
             (std::vector<QString>{"Show tray icon", "Minimize to tray", "Always on top", "-",
-                                  "On Completion", "Priority"}));
+                                  "On Completion", "Priority", "Simultaneous conversions"}));
   EXPECT_EQ(Captions(SubmenuItems(form.settings_menu(), "On Completion")),
             (std::vector<QString>{"Do nothing", "Baloon tip", "Message", "-", "Exit", "Shutdown",
                                   "Standby", "Hibernate"}));
