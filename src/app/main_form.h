@@ -59,6 +59,7 @@ class QTreeWidget;
 
 namespace qs {
 
+class DesktopNotifier;
 class FileListModel;
 class FileListView;
 class ModificationCommands;
@@ -111,6 +112,9 @@ struct MainFormServices {
   int countdown_interval_ms = 1000;
   // Whether the desktop has a tray to minimize to; Qt is asked when empty.
   std::function<bool()> tray_available;
+  // Announces the end of a conversion when the tray cannot; the session
+  // bus's notification service when null.
+  std::shared_ptr<DesktopNotifier> notifier;
   // The preview plays files; without a player it only shows its still
   // picture (tests of other things, which need no media back end).
   bool preview_player = true;

@@ -53,7 +53,7 @@ void TMainForm::CreateShell() {
   mnHelp_->addAction(actAbout_);
 
   CreateTrayMenu();
-  tray_ = new TrayIcon(this, mnTray_, services_.tray_available);
+  tray_ = new TrayIcon(this, mnTray_, services_.tray_available, services_.notifier);
   connect(engine_.get(), &ConversionEngine::progressChanged, this,
           [this](const QueueProgress& progress) {
             tray_->ShowProgress(progress);

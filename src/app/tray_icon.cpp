@@ -6,15 +6,18 @@
 #include <QWidget>
 
 #include "app/artwork.h"
+#include "app/desktop_notifier.h"
 #include "engine/queue_state.h"
 
 namespace qs {
 
-TrayIcon::TrayIcon(QWidget* window, QMenu* menu, std::function<bool()> tray_available)
+TrayIcon::TrayIcon(QWidget* window, QMenu* menu, std::function<bool()> tray_available,
+                   std::shared_ptr<DesktopNotifier> notifier)
     : QObject(window),
       window_(window),
       icon_(new QSystemTrayIcon(this)),
-      tray_available_(std::move(tray_available)) {
+      tray_available_(std::move(tray_available)),
+      notifier_(notifier ? std::move(notifier) : std::make_shared<FreedesktopNotifier>()) {
   if (!tray_available_) tray_available_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   for (int i = 0; i < kTrayFrameCount; ++i) {
     frames_[static_cast<std::size_t>(i)] = ArtworkIcon(QString("tray/tray%1.svg").arg(i + 1));
@@ -48,7 +51,11 @@ void TrayIcon::SetHint(const QString& hint) {
 }
 
 void TrayIcon::ShowBalloon(const QString& text) {
-  icon_->showMessage(kProgramName, text, QSystemTrayIcon::Information);
+  if (icon_->isVisible() && tray_available_() && QSystemTrayIcon::supportsMessages()) {
+    icon_->showMessage(kProgramName, text, QSystemTrayIcon::Information);
+    return;
+  }
+  notifier_->Notify(kProgramName, text);
 }
 
 void TrayIcon::ShowWindow() {

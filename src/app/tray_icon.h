@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -26,6 +27,7 @@ class QWidget;
 namespace qs {
 
 struct QueueProgress;
+class DesktopNotifier;
 
 inline constexpr int kTrayFrameCount = 6;
 inline constexpr int kTrayAnimationIntervalMs = 200;
@@ -35,8 +37,10 @@ class TrayIcon : public QObject {
  public:
   // `window`: the main window it minimizes to the tray; `menu`: its context
   // menu (not owned). `tray_available` tells whether the desktop has a tray;
-  // the real question to Qt when empty.
-  TrayIcon(QWidget* window, QMenu* menu, std::function<bool()> tray_available = {});
+  // the real question to Qt when empty. `notifier` tells what the balloon
+  // cannot (the session bus's notification service when null).
+  TrayIcon(QWidget* window, QMenu* menu, std::function<bool()> tray_available = {},
+           std::shared_ptr<DesktopNotifier> notifier = nullptr);
 
   // "Show tray icon".
   void SetShown(bool shown);
@@ -45,7 +49,8 @@ class TrayIcon : public QObject {
   // The frames turn while a job converts; frame 0 otherwise.
   void ShowProgress(const QueueProgress& progress);
   void SetHint(const QString& hint);
-  // Title "Qova Strandel", `text`, information icon.
+  // Title "Qova Strandel", `text`, information icon; a desktop notification
+  // instead while the icon is hidden or the desktop has no tray to show it.
   void ShowBalloon(const QString& text);
   // Shows the main window again and brings it to the front.
   void ShowWindow();
@@ -67,6 +72,7 @@ class TrayIcon : public QObject {
   QWidget* window_;
   QSystemTrayIcon* icon_;  // owned by this object
   std::function<bool()> tray_available_;
+  std::shared_ptr<DesktopNotifier> notifier_;
   std::array<QIcon, kTrayFrameCount> frames_;
   QTimer animation_;
   int frame_ = 0;

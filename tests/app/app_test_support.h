@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include "app/application.h"
+#include "app/desktop_notifier.h"
 #include "app/file_dialogs.h"
 #include "app/main_form.h"
 #include "engine/power_control_fake.h"
@@ -80,6 +81,15 @@ class FakeDialogs : public FileDialogs {
   }
 };
 
+// Desktop notifications, recorded.
+class RecordingNotifier : public DesktopNotifier {
+ public:
+  void Notify(const QString& title, const QString& text) override {
+    notified.push_back(title + ": " + text);
+  }
+  std::vector<QString> notified;
+};
+
 // Writes a settings file with presets of these names (MPEG 4, H.264), the
 // files and the options.
 inline void WriteSettings(const std::string& path, const std::vector<std::string>& preset_names,
@@ -112,6 +122,8 @@ struct WindowFixture {
     services.catalog = Catalog();
     // The player only where a test previews (preview_test.cpp).
     services.preview_player = false;
+    // No test speaks to the desktop's own notification service.
+    services.notifier = notifier;
     return services;
   }
   std::string settings_path() const { return dir.path() + "/settings.xml"; }
@@ -138,6 +150,7 @@ struct WindowFixture {
   TempDir dir;
   std::shared_ptr<FakePowerControl> power = std::make_shared<FakePowerControl>();
   std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+  std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
   std::unique_ptr<TMainForm> form;
 };
 

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +19,7 @@
 #include <set>
 
 #include "app/about_box.h"
+#include "app/desktop_notifier.h"
 #include "app/power_off_window.h"
 #include "app/shell_links.h"
 #include "app/tray_icon.h"
@@ -203,6 +208,78 @@ struct CompletionFixture {
   WindowFixture w;
   TMainForm* form = nullptr;
 };
+
+// A private session bus (a dbus-daemon of the test's own) with a stand-in
+// for the desktop's notification service that records what it is told.
+class FakeNotificationService : public QDBusVirtualObject {
+ public:
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != "Notify") return false;
+    calls.push_back(message.arguments());
+    connection.send(message.createReply(QVariant::fromValue(static_cast<uint>(calls.size()))));
+    return true;
+  }
+  QString introspect(const QString&) const override { return {}; }
+  std::vector<QList<QVariant>> calls;
+};
+
+struct PrivateSessionBus {
+  PrivateSessionBus() {
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    if (!daemon.waitForStarted(5000) || !WaitUntil([&] { return daemon.canReadLine(); }, 10000))
+      return;
+    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    service_bus = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(address, "notification-service"));
+    client_bus = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(address, "notification-client"));
+    service_bus->registerVirtualObject("/org/freedesktop/Notifications", &service);
+    service_bus->registerService("org.freedesktop.Notifications");
+  }
+  ~PrivateSessionBus() {
+    if (service_bus) QDBusConnection::disconnectFromBus("notification-service");
+    if (client_bus) QDBusConnection::disconnectFromBus("notification-client");
+    daemon.kill();
+    daemon.waitForFinished(5000);
+  }
+  bool ready() const {
+    return client_bus && client_bus->isConnected() && service_bus->isConnected();
+  }
+
+  QProcess daemon;
+  QString address;
+  FakeNotificationService service;
+  std::unique_ptr<QDBusConnection> service_bus;
+  std::unique_ptr<QDBusConnection> client_bus;
+};
+
+TEST(Completion, TheBalloonBecomesADesktopNotificationWhenTheTrayCannotShowIt) {
+  PrivateSessionBus bus;
+  ASSERT_TRUE(bus.ready()) << "no private dbus-daemon (install-deps installs dbus-daemon)";
+  WindowFixture w;
+  MainFormServices services = w.Services();
+  services.notifier = std::make_shared<FreedesktopNotifier>(*bus.client_bus);
+  bool tray = true;
+  services.tray_available = [&tray] { return tray; };
+  TMainForm& form = w.OpenWith(services);
+  // A desktop with a tray, the icon hidden (the default).
+  Item(form, "BaloonTip1")->trigger();
+  emit form.engine().queueCompleted();
+  ASSERT_TRUE(WaitUntil([&] { return !bus.service.calls.empty(); }));
+  const QList<QVariant>& call = bus.service.calls.front();
+  ASSERT_EQ(call.size(), 8);
+  EXPECT_EQ(call[0].toString(), "Qova Strandel");  // the program
+  EXPECT_EQ(call[3].toString(), "Qova Strandel");  // the title
+  EXPECT_EQ(call[4].toString(), "Conversion complete!");
+  EXPECT_EQ(bus.service.calls.size(), 1u);
+
+  // The icon on, but no tray on the desktop (GNOME's default): the same.
+  tray = false;
+  Item(form, "TrayIcon1")->setChecked(true);
+  form.TrayIcon1Click();
+  emit form.engine().queueCompleted();
+  EXPECT_TRUE(WaitUntil([&] { return bus.service.calls.size() == 2; }));
+}
 
 TEST(Completion, MessageAndNothing) {
   CompletionFixture c(1000);
