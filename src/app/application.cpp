@@ -1,5 +1,8 @@
 #include "app/application.h"
 
+#include <QFont>
+#include <QFontDatabase>
+
 #include "shared/program_version.h"
 
 namespace qs {
@@ -7,6 +10,17 @@ namespace qs {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(kProgramName);
   setApplicationVersion(kProgramVersion);
+  InstallFontStandIns();
+}
+
+void InstallFontStandIns() {
+  // The windows' fonts (Arial for the list, the sample of a text logo) are
+  // rarely installed on Linux; faces of the same widths take their place,
+  // so that texts keep the room they were laid out for.
+  for (const auto& [family, stand_ins] : kFontStandIns) {
+    if (QFontDatabase::hasFamily(family)) continue;
+    QFont::insertSubstitutions(family, stand_ins);
+  }
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

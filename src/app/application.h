@@ -5,8 +5,22 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <utility>
 
 namespace qs {
+
+// Faces with the same widths as the fonts the windows name, in the order
+// they are tried (Liberation from fonts-liberation, then Croscore's).
+inline const std::pair<QString, QStringList> kFontStandIns[] = {
+    {"Arial", {"Liberation Sans", "Arimo"}},
+    {"Times New Roman", {"Liberation Serif", "Tinos"}},
+    {"Courier New", {"Liberation Mono", "Cousine"}},
+};
+// Puts the stand-ins in place for each of those fonts that is missing.
+// The Application does it at its start.
+void InstallFontStandIns();
 
 class Application : public QApplication {
   Q_OBJECT

@@ -2,6 +2,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -700,6 +702,33 @@ TEST(PathText, ALatin1NameReachesTheEditWindowAndTheLogoPreview) {
   logo_window.findChild<QLineEdit*>("edLogoPicture")->setText(PathToQString(picture));
   EXPECT_EQ(logo_window.Result().picture_file, picture);
   EXPECT_EQ(logo_window.PictureDialogFolder(), PathToQString(w.dir.path()));
+}
+
+TEST(LogoWindow, TheFontDialogStartsFromTheSampleAndOkWithoutAChangeKeepsIt) {
+  test::App();
+  // Arial is drawn with a face of the same widths where it is missing.
+  const QString drawn = QFontInfo(QFont("Arial")).family();
+  EXPECT_TRUE(drawn == "Arial" || drawn == "Liberation Sans" || drawn == "Arimo")
+      << drawn.toStdString();
+  LogoWindow window;
+  cl_Filter logo = *MakeFilter(FilterKind::kLogo);
+  logo.is_new = 1;
+  window.Load(logo);
+  const cl_Filter before = window.Result();
+  ASSERT_TRUE(before.font.bold);
+  ASSERT_EQ(before.font.height, -16);
+  EXPECT_EQ(QFontInfo(window.findChild<QLabel*>("lbLogosampleText")->font()).family(), drawn);
+
+  const std::unique_ptr<QFontDialog> dialog = window.MakeFontDialog();
+  EXPECT_EQ(dialog->currentFont().family(), drawn);
+  EXPECT_TRUE(dialog->currentFont().bold());
+  EXPECT_EQ(dialog->currentFont().pointSize(), 12);  // 16 pixels at 96 dpi
+  dialog->accept();
+  window.SetFont(dialog->selectedFont());
+  const cl_Filter after = window.Result();
+  EXPECT_TRUE(after.font.bold);
+  EXPECT_EQ(after.font.height, -16);
+  EXPECT_EQ(after.font.name, drawn.toStdString());
 }
 
 TEST(LogoWindow, TextAndPictureModesAndTheKeptFont) {

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -161,9 +162,8 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
 
   connect(cbLogoText_, &QRadioButton::toggled, this, &LogoWindow::ModeChanged);
   connect(btLogoFont_, &QPushButton::clicked, this, [this] {
-    bool ok_pressed = false;
-    const QFont chosen = QFontDialog::getFont(&ok_pressed, font_, this, "Font");
-    if (ok_pressed) SetFont(chosen);
+    const std::unique_ptr<QFontDialog> dialog = MakeFontDialog();
+    if (dialog->exec() == QDialog::Accepted) SetFont(dialog->selectedFont());
   });
   connect(btFontColor_, &QPushButton::clicked, this, [this] {
     const QColor chosen = QColorDialog::getColor(font_color_, this, "Set color");
@@ -204,6 +204,20 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
   font_color_ = ToQColor(start.color);
   transparent_color_ = Qt::white;
   ShowColors();
+}
+
+std::unique_ptr<QFontDialog> LogoWindow::MakeFontDialog() {
+  // The dialog lists the faces installed and sizes in points: it starts
+  // from the face the sample is really drawn with (a stand-in where the
+  // named one is missing) at the sample's size, so that OK without a change
+  // keeps the sample as it is, bold included.
+  QFont start = font_;
+  start.setFamily(QFontInfo(font_).family());
+  if (font_.pixelSize() > 0) start.setPointSizeF(font_.pixelSize() * 72.0 / kScreenDpi);
+  auto dialog = std::make_unique<QFontDialog>(start, this);
+  dialog->setWindowTitle("Font");
+  dialog->setCurrentFont(start);
+  return dialog;
 }
 
 void LogoWindow::SetFont(const QFont& font) {

@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <memory>
 
 #include "app/filters/modification_dialogs.h"
 #include "filters/filter.h"
@@ -22,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QFontDialog;
 class QSlider;
 class QSpinBox;
 class QToolButton;
@@ -40,6 +42,9 @@ class LogoWindow : public QDialog {
   void Load(const cl_Filter& logo, const EditSource& source = {});
   // The logo with the controls' values, the window's font and its description.
   cl_Filter Result() const;
+
+  // The font dialog of the Font button, starting from the sample's font.
+  std::unique_ptr<QFontDialog> MakeFontDialog();
 
   // What the Font and colour buttons set (the dialogs call these).
   void SetFont(const QFont& font);
