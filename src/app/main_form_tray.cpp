@@ -10,6 +10,7 @@
 
 #include "app/main_form.h"
 #include "app/power_off_window.h"
+#include "app/preview_area.h"
 #include "app/shell_links.h"
 #include "app/tray_icon.h"
 #include "engine/priority.h"
@@ -142,6 +143,7 @@ void TMainForm::AlwaysOnTop1Click() {
   const bool was_visible = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, on);
   if (was_visible) show();
+  preview_->RenewVideoSurface();
 }
 
 void TMainForm::PriorityClick(int index) {

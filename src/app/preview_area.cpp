@@ -38,15 +38,31 @@ PreviewArea::PreviewArea(bool with_player, QWidget* parent)
   ShowPanels();
 }
 
-bool PreviewArea::EnsurePlayer() {
-  if (player_) return true;
-  if (!with_player_) return false;
+void PreviewArea::MakeVideoSurface() {
   WMP_ = new QVideoWidget(screen_area_);
   WMP_->setObjectName("WMP");
   WMP_->setAccessibleName("Video");
   screen_area_->layout()->addWidget(WMP_);
   // Added to a panel that exists already: shown explicitly.
   WMP_->show();
+}
+
+void PreviewArea::RenewVideoSurface() {
+  if (!player_) return;
+  // The video widget draws into a native window of its own that does not
+  // survive its top-level window being made anew; a new one takes over.
+  QVideoWidget* old = WMP_;
+  MakeVideoSurface();
+  player_->setVideoOutput(WMP_);
+  screen_area_->layout()->removeWidget(old);
+  old->hide();
+  old->deleteLater();
+}
+
+bool PreviewArea::EnsurePlayer() {
+  if (player_) return true;
+  if (!with_player_) return false;
+  MakeVideoSurface();
   player_ = new QMediaPlayer(this);
   audio_ = new QAudioOutput(this);
   player_->setVideoOutput(WMP_);

@@ -63,9 +63,15 @@ class PreviewArea : public QWidget {
   void ShowPicture();
   // Both panels shown again (the queue is idle): the picture in front.
   void ShowPanels();
+  // The main window was made anew (its flags changed): the video goes to a
+  // new surface, which the old one would no longer show.
+  void RenewVideoSurface();
+  // The widget the video is drawn in; null until the player exists.
+  QVideoWidget* video_widget() const { return WMP_; }
 
  private:
   void CreatePlayerControls();
+  void MakeVideoSurface();
   // Makes the player on first use; false for a preview without one.
   bool EnsurePlayer();
   void ShowPlaybackState();

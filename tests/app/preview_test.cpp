@@ -2,9 +2,13 @@
 // plays it, the entry being converted is never loaded.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <QAction>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 #include <filesystem>
 
@@ -61,6 +65,38 @@ TEST(Preview, SelectingLoadsWithoutPlayingAndPlayPlays) {
   EXPECT_TRUE(preview.loaded().isEmpty());
   EXPECT_TRUE(preview.picture_shown());
   EXPECT_EQ(player.playbackState(), QMediaPlayer::StoppedState);
+}
+
+TEST(Preview, PlaysOnAfterTheWindowIsMadeAnewForAlwaysOnTop) {
+  WindowFixture w;
+  const std::string clip = w.dir.File("clip.mp4");
+  ASSERT_TRUE(test::MakeClip(clip, 4.0, 160, 120, "25", true));
+  MainFormServices services = w.Services();
+  services.preview_player = true;
+  TMainForm& form = w.OpenWith(services, {clip});
+  PreviewArea& preview = *form.preview();
+  ClickRow(form, 0);
+  ASSERT_NE(preview.player(), nullptr);
+  QMediaPlayer& player = *preview.player();
+  ASSERT_TRUE(WaitUntil([&] { return player.mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
+  QVideoWidget* before = preview.video_widget();
+
+  auto* on_top = form.findChild<QAction*>("AlwaysOnTop1");
+  ASSERT_NE(on_top, nullptr);
+  on_top->trigger();  // the window is made anew with the new flag
+  ASSERT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  QVideoWidget* after = preview.video_widget();
+  // A surface made after the window's, and the one the player draws into.
+  EXPECT_NE(after, before);
+  EXPECT_EQ(player.videoOutput(), after);
+  EXPECT_FALSE(after->isHidden());
+
+  int frames = 0;
+  QObject::connect(after->videoSink(), &QVideoSink::videoFrameChanged, [&] { ++frames; });
+  form.play_action()->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return frames > 3; }, 10000))
+      << player.playbackState() << " " << player.errorString().toStdString();
+  player.stop();
 }
 
 TEST(Preview, TheEntryBeingConvertedIsNeverLoaded) {
