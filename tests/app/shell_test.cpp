@@ -226,8 +226,11 @@ class FakeNotificationService : public QDBusVirtualObject {
 struct PrivateSessionBus {
   PrivateSessionBus() {
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    if (!daemon.waitForStarted(5000) || !WaitUntil([&] { return daemon.canReadLine(); }, 10000))
-      return;
+    if (!daemon.waitForStarted(5000)) return;
+    // The address is the daemon's first line on standard output.
+    for (int waited = 0; !daemon.canReadLine() && waited < 20; ++waited)
+      daemon.waitForReadyRead(500);
+    if (!daemon.canReadLine()) return;
     address = QString::fromUtf8(daemon.readLine()).trimmed();
     service_bus = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(address, "notification-service"));
