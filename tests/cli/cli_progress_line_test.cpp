@@ -6,7 +6,7 @@
 namespace qs::cli {
 namespace {
 
-TEST(CliProgress, ClockAndProgressLine) {
+TEST(CliProgressLine, ClockAndProgressLine) {
   EXPECT_EQ(FormatClock(0), "00:00");
   EXPECT_EQ(FormatClock(42.9), "00:42");
   EXPECT_EQ(FormatClock(725), "12:05");
@@ -36,7 +36,7 @@ TEST(CliProgress, ClockAndProgressLine) {
   EXPECT_EQ(ExitStatusForSignal(SIGHUP), 129);
 }
 
-TEST(CliProgress, EscapeLineText) {
+TEST(CliProgressLine, EscapeLineText) {
   EXPECT_EQ(EscapeLineText("/v/plain ü.mp4"), "/v/plain ü.mp4");
   EXPECT_EQ(EscapeLineText("a\nb\rc\td\\e"), "a\\nb\\rc\\td\\\\e");
   EXPECT_EQ(EscapeLineText(std::string("\x01\x1f\x7f", 3)), "\\x01\\x1f\\x7f");

@@ -69,7 +69,7 @@ cl_Conv_Preset Wmv(const std::string& name, const std::string& type) {
   return p;
 }
 
-class CliReencodeTest : public ::testing::Test {
+class CliAviWmvTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::MakeClip(dir_.File("clip.mp4"), 1.0, 160, 120, "25", true));
@@ -106,7 +106,7 @@ class CliReencodeTest : public ::testing::Test {
   std::string settings_;
 };
 
-TEST_F(CliReencodeTest, AviPresetsConvertWithTheirCompressors) {
+TEST_F(CliAviWmvTest, AviPresetsConvertWithTheirCompressors) {
   struct Case {
     const char* preset;
     const char* video;
@@ -127,7 +127,7 @@ TEST_F(CliReencodeTest, AviPresetsConvertWithTheirCompressors) {
   }
 }
 
-TEST_F(CliReencodeTest, WmvPresetsOfEveryProfileKind) {
+TEST_F(CliAviWmvTest, WmvPresetsOfEveryProfileKind) {
   struct Case {
     const char* preset;
     const char* size;
@@ -148,7 +148,7 @@ TEST_F(CliReencodeTest, WmvPresetsOfEveryProfileKind) {
   }
 }
 
-TEST_F(CliReencodeTest, ListsAreInTheComponentsOrder) {
+TEST_F(CliAviWmvTest, ListsAreInTheComponentsOrder) {
   auto r = test::RunProgram({kCli, "--list-compressors"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::string expected;
@@ -175,7 +175,7 @@ int ProcessesMentioning(const std::string& text) {
   return count;
 }
 
-TEST_F(CliReencodeTest, InterruptDuringAWmvJobCancelsItAndLeavesNothingRunning) {
+TEST_F(CliAviWmvTest, InterruptDuringAWmvJobCancelsItAndLeavesNothingRunning) {
   ASSERT_TRUE(test::MakeClip(dir_.File("long.mp4"), 4.0, 160, 120, "25", true));
   // FFmpeg in real time, so that the job is still running when interrupted.
   test::TempDir tools;

@@ -22,7 +22,7 @@ std::unique_ptr<cl_Filter> Parse(std::string_view spec, const cl_File& file = Fi
   return std::move(parsed.filter);
 }
 
-TEST(FilterSpec, EveryKindWithoutFieldsGetsItsDialogDefaults) {
+TEST(CliFilterOption, EveryKindWithoutFieldsGetsItsDialogDefaults) {
   for (const FilterKindInfo& info : FilterKinds()) {
     if (info.kind == K::kSubtitle) continue;  // needs its file
     std::unique_ptr<cl_Filter> filter = Parse(info.name);
@@ -35,7 +35,7 @@ TEST(FilterSpec, EveryKindWithoutFieldsGetsItsDialogDefaults) {
   EXPECT_EQ(Parse("edit", FileOf(""))->end_frame, 0);
 }
 
-TEST(FilterSpec, EveryKindWithFields) {
+TEST(CliFilterOption, EveryKindWithFields) {
   struct Case {
     const char* spec;
     const char* description;
@@ -87,7 +87,7 @@ TEST(FilterSpec, EveryKindWithFields) {
   EXPECT_EQ(fade->fade_out_frames, 10000);
 }
 
-TEST(FilterSpec, LogoFieldsAndQuotedValues) {
+TEST(CliFilterOption, LogoFieldsAndQuotedValues) {
   auto logo = Parse(
       "logo:logo_text=\"Hello, \\\"world\\\" \\\\o/\",top=-5,left=300,opacity=60,"
       "transparent_color=0000FF,font_name=DejaVu Sans,font_size=24,font_color=FF8000");
@@ -111,7 +111,7 @@ TEST(FilterSpec, LogoFieldsAndQuotedValues) {
   EXPECT_NE(picture->picture_file.find("rel/m.png"), std::string::npos);
 }
 
-TEST(FilterSpec, ErrorsNameTheBadPart) {
+TEST(CliFilterOption, ErrorsNameTheBadPart) {
   struct Case {
     const char* spec;
     const char* error_part;
@@ -159,7 +159,7 @@ TEST(FilterSpec, ErrorsNameTheBadPart) {
   }
 }
 
-TEST(FilterSpec, ApplyAddsInOrderThroughTheListOperations) {
+TEST(CliFilterOption, ApplyAddsInOrderThroughTheListOperations) {
   cl_File file = FileOf("500");
   std::string error;
   ASSERT_TRUE(ApplyFilterSpecs(
@@ -183,7 +183,7 @@ TEST(FilterSpec, ApplyAddsInOrderThroughTheListOperations) {
             std::string::npos);
 }
 
-TEST(FilterSpec, TheToolRejectsABadSpecAsAUsageError) {
+TEST(CliFilterOption, TheToolRejectsABadSpecAsAUsageError) {
   const std::string cli = std::string(QS_PROGRAM_DIR) + "qova-strandel-cli";
   test::ProgramResult result = test::RunProgram(
       {cli, "--filter", "blur", "--filter", "blur:level=12", "/nonexistent/a.avi"});

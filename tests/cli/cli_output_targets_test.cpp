@@ -26,7 +26,7 @@ double Duration(const std::string& path) {
 // No output may replace a source or another output of the run: the later
 // job gets a numbered name. Each source has its own length, so every
 // output shows which source it came from.
-TEST(CliTargets, OutputsNeverReplaceSourcesOrEachOther) {
+TEST(CliOutputTargets, OutputsNeverReplaceSourcesOrEachOther) {
   test::TempDir dir;
   struct Clip {
     std::string path;
@@ -79,7 +79,7 @@ TEST(CliTargets, OutputsNeverReplaceSourcesOrEachOther) {
 
 // An unrelated file at the target is an older output: a job that fails
 // leaves it as it was, a job that succeeds replaces it.
-TEST(CliTargets, AnEarlierFileAtTheTargetOutlivesAFailedJob) {
+TEST(CliOutputTargets, AnEarlierFileAtTheTargetOutlivesAFailedJob) {
   test::TempDir dir;
   const std::string bad = dir.Write("bad.mp4", "this is no video");
   const std::string good = dir.File("good.mp4");
@@ -97,7 +97,7 @@ TEST(CliTargets, AnEarlierFileAtTheTargetOutlivesAFailedJob) {
 // replaces the target: an FFmpeg that exits 0 after 0.4 s fails the 3 s
 // clip with the reason and leaves the earlier file, while the 0.4 s clip
 // of the same run is whole and replaces its target.
-TEST(CliTargets, AShortOutputFailsAndReplacesNothing) {
+TEST(CliOutputTargets, AShortOutputFailsAndReplacesNothing) {
   test::TempDir dir;
   const std::string long_clip = dir.File("long.mp4"), short_clip = dir.File("short.mp4");
   ASSERT_TRUE(test::MakeClip(long_clip, 3.0));
@@ -128,7 +128,7 @@ TEST(CliTargets, AShortOutputFailsAndReplacesNothing) {
   EXPECT_EQ(test::HiddenFilesIn(dir.path()), "");
 }
 
-TEST(CliTargets, MergeReportsOnlyTheFilesThatTookPart) {
+TEST(CliOutputTargets, MergeReportsOnlyTheFilesThatTookPart) {
   test::TempDir dir;
   const std::string missing = dir.File("missing.mp4");
   const std::string a = dir.File("a.mp4"), b = dir.File("b.mp4");
@@ -163,7 +163,7 @@ TEST(CliTargets, MergeReportsOnlyTheFilesThatTookPart) {
   EXPECT_EQ(result.out.find("Complete"), std::string::npos) << result.out;
 }
 
-TEST(CliTargets, MergeSaysThatItLeavesOutEdits) {
+TEST(CliOutputTargets, MergeSaysThatItLeavesOutEdits) {
   test::TempDir dir;
   const std::string a = dir.File("a.mp4"), b = dir.File("b.mp4");
   ASSERT_TRUE(test::MakeClip(a, 0.4));
@@ -190,7 +190,7 @@ TEST(CliTargets, MergeSaysThatItLeavesOutEdits) {
   EXPECT_EQ(result.err.find(note), std::string::npos) << result.err;
 }
 
-TEST(CliTargets, OutputFolders) {
+TEST(CliOutputTargets, OutputFolders) {
   test::TempDir dir;
   const std::string clip = dir.File("clip.mp4");
   ASSERT_TRUE(test::MakeClip(clip, 0.4));

@@ -26,7 +26,7 @@ double Duration(const std::string& path) {
   return ParseDecimal(Trim(test::ProbeField(path, "", "format=duration"))).value_or(-1);
 }
 
-TEST(CliRun, EveryEncoderFormatConverts) {
+TEST(CliConversion, EveryEncoderFormatConverts) {
   test::TempDir dir;
   const std::string clip = dir.File("clip.mp4");
   ASSERT_TRUE(test::MakeClip(clip, 1.0, 160, 120, "25", true));
@@ -61,7 +61,7 @@ TEST(CliRun, EveryEncoderFormatConverts) {
   }
 }
 
-TEST(CliRun, MergeGivesOneFileOfTheSummedLength) {
+TEST(CliConversion, MergeGivesOneFileOfTheSummedLength) {
   test::TempDir dir;
   std::vector<std::string> clips;
   for (int i = 1; i <= 3; ++i) {
@@ -80,7 +80,7 @@ TEST(CliRun, MergeGivesOneFileOfTheSummedLength) {
 // A sound file converts with an audio preset; a preset that makes video
 // ends in an error that names the missing video, for the encoder front and
 // the re-encoding component alike, and writes nothing.
-TEST(CliRun, SoundFilesConvertWithAudioPresetsOnly) {
+TEST(CliConversion, SoundFilesConvertWithAudioPresetsOnly) {
   test::TempDir dir;
   const std::string tone = dir.File("tone.wav");
   ASSERT_TRUE(test::Ffmpeg({"-f", "lavfi", "-i", "sine=d=1.5", "-ac", "2", tone}));
@@ -118,7 +118,7 @@ TEST(CliRun, SoundFilesConvertWithAudioPresetsOnly) {
   }
 }
 
-TEST(CliRun, AFailingEncodeIsAnErrorAndTheQueueGoesOn) {
+TEST(CliConversion, AFailingEncodeIsAnErrorAndTheQueueGoesOn) {
   test::TempDir dir;
   const std::string bad = dir.Write("bad.mp4", "this is no video");
   const std::string good = dir.File("good.mp4");
@@ -134,7 +134,7 @@ TEST(CliRun, AFailingEncodeIsAnErrorAndTheQueueGoesOn) {
 // A hung encoder is stopped by the watchdog and the next file converts; a
 // Reverse whose pre-pass lasts a second longer than the watchdog is not a
 // stall, as the front shows life while it prepares the source.
-TEST(CliRun, TheStallWatchdogStopsHungRunsOnly) {
+TEST(CliConversion, TheStallWatchdogStopsHungRunsOnly) {
   test::TempDir dir;
   const std::string first = dir.File("first.mp4");
   const std::string second = dir.File("second.mp4");
@@ -187,7 +187,7 @@ TEST(CliRun, TheStallWatchdogStopsHungRunsOnly) {
       << result.out;
 }
 
-TEST(CliRun, DryRunPrintsTheJobsAndWritesNothing) {
+TEST(CliConversion, DryRunPrintsTheJobsAndWritesNothing) {
   test::TempDir dir;
   const std::string clip = dir.File("a.mp4");
   ASSERT_TRUE(test::MakeClip(clip));
@@ -204,7 +204,7 @@ TEST(CliRun, DryRunPrintsTheJobsAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST(CliRun, UsageErrors) {
+TEST(CliConversion, UsageErrors) {
   test::TempDir dir;
   const std::string clip = dir.Write("a.mp4", "x");
   auto result = Cli({"--preset", "No such preset", clip});
@@ -221,7 +221,7 @@ TEST(CliRun, UsageErrors) {
   EXPECT_EQ(result.out, "Not found\t" + dir.File("missing.mp4") + "\n");
 }
 
-TEST(CliRun, CompletionActions) {
+TEST(CliConversion, CompletionActions) {
   test::TempDir dir;
   const std::string clip = dir.File("a.mp4");
   ASSERT_TRUE(test::MakeClip(clip, 0.5));
@@ -264,7 +264,7 @@ std::vector<std::string> ProcessesWithEnvironment(const std::string& entry) {
   return found;
 }
 
-TEST(CliRun, KilledOutrightItLeavesNoProcessOfTheRun) {
+TEST(CliConversion, KilledOutrightItLeavesNoProcessOfTheRun) {
   test::TempDir dir;
   // FFmpeg busy on a long stretch without printing anything.
   const std::string quiet = dir.Write("ffmpeg", "#!/bin/sh\nexec sleep 60\n");
@@ -326,7 +326,7 @@ TEST(CliRun, KilledOutrightItLeavesNoProcessOfTheRun) {
 // A stop signal during the second of three jobs: the rest is cancelled, no
 // process of the run is left, the run's temporary folders are gone, and the
 // file an earlier run left at the stopped job's target is untouched.
-TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingBehind) {
+TEST(CliConversion, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingBehind) {
   test::TempDir dir;
   const std::string slow = SlowFfmpeg(dir);
   std::vector<std::string> clips;
@@ -374,7 +374,7 @@ TEST(CliRun, InterruptDuringTheSecondOfThreeJobsCancelsAndLeavesNothingBehind) {
 
 // --jobs 2: every file converts, two at a time; a signal ends both running
 // encoders and cancels the rest, and nothing of the run is left behind.
-TEST(CliRun, JobsAtOnceConvertEveryFileAndASignalEndsThemAll) {
+TEST(CliConversion, JobsAtOnceConvertEveryFileAndASignalEndsThemAll) {
   test::TempDir dir;
   std::vector<std::string> quick, slow_clips;
   for (int i = 1; i <= 3; ++i) {
@@ -421,7 +421,7 @@ TEST(CliRun, JobsAtOnceConvertEveryFileAndASignalEndsThemAll) {
 
 // Standard output piped into something that goes away (| head): the run
 // stops as on a signal, with no crash and nothing left running.
-TEST(CliRun, AClosedStandardOutputStopsTheRun) {
+TEST(CliConversion, AClosedStandardOutputStopsTheRun) {
   test::TempDir dir;
   const std::string slow = SlowFfmpeg(dir);
   const std::string clip = dir.File("long.mp4");
@@ -448,7 +448,7 @@ TEST(CliRun, AClosedStandardOutputStopsTheRun) {
 
 // A line break in a source name cannot split its state lines. (A script
 // cannot carry such a name, so that job fails; the other one converts.)
-TEST(CliRun, StateLinesEscapeControlCharacters) {
+TEST(CliConversion, StateLinesEscapeControlCharacters) {
   test::TempDir dir;
   const std::string broken = dir.File("two\nlines.mp4");
   const std::string odd = dir.File("back\\slash\ttab.mp4");

@@ -97,7 +97,7 @@ std::vector<std::string> Args(std::vector<std::string> options,
   return options;
 }
 
-TEST(CliBatch, SharesTogetherConvertWhatOneRunConverts) {
+TEST(CliBatchShares, SharesTogetherConvertWhatOneRunConverts) {
   test::TempDir dir;
   const Clips clips(dir);
   const std::string whole = dir.File("whole"), shared = dir.File("shared");
@@ -133,7 +133,7 @@ TEST(CliBatch, SharesTogetherConvertWhatOneRunConverts) {
   }
 }
 
-TEST(CliBatch, ARunAgainConvertsOnlyWhatIsMissingOrBroken) {
+TEST(CliBatchShares, ARunAgainConvertsOnlyWhatIsMissingOrBroken) {
   test::TempDir dir;
   const Clips clips(dir);
   const std::string out = dir.File("out"), report = dir.File("report.jsonl");
@@ -183,7 +183,7 @@ TEST(CliBatch, ARunAgainConvertsOnlyWhatIsMissingOrBroken) {
   EXPECT_EQ(again.out.find(StateLines({{"Converting", clips.paths[0]}})), std::string::npos);
 }
 
-TEST(CliBatch, OnlyTheShareWithAFailedJobFails) {
+TEST(CliBatchShares, OnlyTheShareWithAFailedJobFails) {
   test::TempDir dir;
   const std::string good = dir.File("good.mp4"), bad = dir.Write("bad.mp4", "this is no video");
   const std::string missing = dir.File("missing.mp4");
@@ -208,7 +208,7 @@ TEST(CliBatch, OnlyTheShareWithAFailedJobFails) {
   EXPECT_EQ(lines[3].status, "skipped");
 }
 
-TEST(CliBatch, AKubernetesIndexPicksTheShare) {
+TEST(CliBatchShares, AKubernetesIndexPicksTheShare) {
   test::TempDir dir;
   const Clips clips(dir);
   auto run =
@@ -228,7 +228,7 @@ TEST(CliBatch, AKubernetesIndexPicksTheShare) {
 // killed in the middle of a job. Its claim goes stale and another process
 // takes the job over: every job ends complete exactly once, and nothing is
 // left behind but the finished outputs and the done markers.
-TEST(CliBatch, ClaimsShareAListAndOutliveAKilledProcess) {
+TEST(CliBatchShares, ClaimsShareAListAndOutliveAKilledProcess) {
   test::TempDir dir;
   const Clips clips(dir);
   const std::string out = dir.File("out"), claims = dir.File("claims");
