@@ -1,6 +1,6 @@
-// The frame reader on clips whose pictures show their own frame number as a
-// row of black and white bars (bar k white when bit k of the number is set),
-// so that every decoded picture tells which frame it is.
+// The frame reader on clips whose pictures show their own frame number
+// (test::NumberedSource), so that every decoded picture tells which frame it
+// is.
 #include "mediainfo/frame_reader.h"
 
 #include <gtest/gtest.h>
@@ -24,41 +24,18 @@
 namespace qs {
 namespace {
 
-constexpr int kBars = 9;         // frame numbers up to 511
-constexpr int kBarWidth = 16;    // pixels per bar in the stored picture
-constexpr int kClipWidth = 160;  // nine bars and one always black
-constexpr int kClipHeight = 32;
+constexpr int kClipWidth = test::kNumberedWidth;
+constexpr int kClipHeight = test::kNumberedHeight;
 
-// A picture whose bars spell frame number N, `frames` frames at 25 fps.
-std::vector<std::string> NumberedSource(int frames) {
-  return {"-f", "lavfi", "-i",
-          "color=c=black:s=" + std::to_string(kClipWidth) + "x" + std::to_string(kClipHeight) +
-              ":r=25,format=yuv420p,trim=end_frame=" + std::to_string(frames) +
-              ",geq=lum='255*gt(bitand(N,pow(2,trunc(X/" + std::to_string(kBarWidth) +
-              "))),0)':cb=128:cr=128"};
-}
+using test::NumberedSource;
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-// The frame number a decoded picture shows, or -1 when the bars are not
-// clean black and white (a broken or blended picture).
 int NumberShown(const RgbPicture& picture) {
-  int number = 0;
-  for (int bar = 0; bar <= kBars; ++bar) {
-    int x = (bar * kBarWidth + kBarWidth / 2) * picture.width / kClipWidth;
-    int y = picture.height / 2;
-    const std::uint8_t* pixel =
-        picture.bytes.data() + static_cast<std::size_t>(y) * picture.stride + x * 3;
-    int level = (pixel[0] + pixel[1] + pixel[2]) / 3;
-    if (level > 60 && level < 195) return -1;
-    bool white = level >= 195;
-    if (bar == kBars && white) return -1;
-    if (white) number |= 1 << bar;
-  }
-  return number;
+  return test::NumberShown(picture.bytes.data(), picture.width, picture.height, picture.stride);
 }
 
 struct ClipCase {

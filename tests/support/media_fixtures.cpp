@@ -81,4 +81,27 @@ std::string ProbeField(const std::string& path, const std::string& stream,
   return Trim(r.out);
 }
 
+std::vector<std::string> NumberedSource(int frames) {
+  return {"-f", "lavfi", "-i",
+          "color=c=black:s=" + std::to_string(kNumberedWidth) + "x" +
+              std::to_string(kNumberedHeight) + ":r=25,format=yuv420p,trim=end_frame=" +
+              std::to_string(frames) + ",geq=lum='255*gt(bitand(N,pow(2,trunc(X/" +
+              std::to_string(kNumberedBarWidth) + "))),0)':cb=128:cr=128"};
+}
+
+int NumberShown(const std::uint8_t* rgb, int width, int height, int stride) {
+  int number = 0;
+  for (int bar = 0; bar <= kNumberedBars; ++bar) {
+    int x = (bar * kNumberedBarWidth + kNumberedBarWidth / 2) * width / kNumberedWidth;
+    int y = height / 2;
+    const std::uint8_t* pixel = rgb + static_cast<std::size_t>(y) * stride + x * 3;
+    int level = (pixel[0] + pixel[1] + pixel[2]) / 3;
+    if (level > 60 && level < 195) return -1;
+    bool white = level >= 195;
+    if (bar == kNumberedBars && white) return -1;
+    if (white) number |= 1 << bar;
+  }
+  return number;
+}
+
 }  // namespace qs::test
