@@ -892,6 +892,11 @@ bool FrameReader::IsCached(std::int64_t index) const {
   return IsOpen() && impl_->cache.Find(index) != nullptr;
 }
 
+bool FrameReader::DecodesOnTo(std::int64_t index) const {
+  // Counted pictures find their way by anchors: not told here.
+  return IsOpen() && !impl_->counted && impl_->CanReadOn(index);
+}
+
 bool FrameReader::ReadNearest(std::int64_t index, int width, int height, RgbPicture& picture,
                               std::int64_t& shown, std::string& error) {
   Impl& impl = *impl_;

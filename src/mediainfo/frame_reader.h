@@ -120,6 +120,10 @@ class FrameReader {
   // Whether ReadFrame(index, ...) would take the picture from the cache.
   bool IsCached(std::int64_t index) const;
 
+  // Whether ReadFrame(index, ...) would decode on from the frame read last
+  // (the next frame, a few frames on) rather than seek: then it is quick.
+  bool DecodesOnTo(std::int64_t index) const;
+
   // At once, without decoding: the cached picture nearest to frame `index`
   // and, in `shown`, the frame it is. For showing something while frame
   // `index` is decoded, labelled as another frame. False when the cache is

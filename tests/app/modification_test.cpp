@@ -617,6 +617,83 @@ TEST(EditWindow, TheViewerShowsExactlyTheFrameAndRefusesCropsLeavingNoPicture) {
   EXPECT_EQ(window.Result().end_frame, 40);
 }
 
+// The frame number a picture of a numbered clip shows.
+int NumberShown(const QImage& picture) {
+  return test::NumberShown(picture.constBits(), picture.width(), picture.height(),
+                           static_cast<int>(picture.bytesPerLine()));
+}
+
+// On a long group of pictures, every position asked for ends on exactly its
+// frame: jumps, runs of steps back, steps as fast as a held key and drags
+// both ways (positions set faster than they are decoded). A picture shown
+// on the way is labelled with the frame it is.
+TEST(EditWindow, EveryPositionEndsOnItsExactFrameAndStandInsSayWhichFrameTheyAre) {
+  WindowFixture w;
+  const std::string clip = w.dir.File("long_gop.mp4");
+  std::vector<std::string> args = test::NumberedSource(300);
+  for (const char* option : {"-c:v", "libx264", "-x264-params",
+                             "keyint=250:min-keyint=250:scenecut=0:bframes=3:b-adapt=0"})
+    args.push_back(option);
+  args.push_back(clip);
+  ASSERT_TRUE(test::Ffmpeg(args));
+
+  EditWindow window;
+  cl_Filter edit = *MakeFilter(FilterKind::kEdit);
+  edit.frame_step = 1;
+  edit.is_new = 1;
+  window.Load(edit, {clip, 300});
+  FrameViewer& viewer = *window.viewer();
+  int stand_ins = 0;
+  QObject::connect(&viewer, &FrameViewer::standInShown, [&](qint64 frame, qint64 asked) {
+    ++stand_ins;
+    EXPECT_TRUE(viewer.stand_in());
+    EXPECT_NE(frame, asked);
+    EXPECT_EQ(NumberShown(viewer.picture()), frame);
+    EXPECT_EQ(viewer.StandInLabel(), "Frame " + QString::number(frame) + " while frame " +
+                                         QString::number(asked) + " is decoded");
+  });
+  auto go = [&](std::int64_t frame) { window.track_bar()->setValue(static_cast<int>(frame)); };
+  auto ends_on = [&](std::int64_t frame) {
+    ASSERT_TRUE(WaitUntil([&] { return viewer.shown_frame() == frame && !viewer.stand_in(); }))
+        << frame;
+    EXPECT_EQ(NumberShown(viewer.picture()), frame);
+    EXPECT_TRUE(viewer.StandInLabel().isEmpty());
+  };
+  for (std::int64_t jump : {280, 200, 5, 299, 251, 249, 120}) {
+    go(jump);
+    ends_on(jump);
+  }
+  for (std::int64_t start : {270, 100}) {
+    go(start);
+    ends_on(start);
+    for (std::int64_t back = start - 1; back >= start - 20; --back) {
+      go(back);
+      ends_on(back);
+    }
+  }
+  // A held key: ten steps back, each before the last is shown.
+  go(240);
+  ends_on(240);
+  for (std::int64_t back = 239; back >= 230; --back) {
+    go(back);
+    QCoreApplication::processEvents();
+  }
+  ends_on(230);
+  // Drags forward and back.
+  std::int64_t at = 10;
+  for (; at < 290; at += 7) {
+    go(at);
+    QCoreApplication::processEvents();
+  }
+  ends_on(at - 7);
+  for (at = 280; at > 3; at -= 9) {
+    go(at);
+    QCoreApplication::processEvents();
+  }
+  ends_on(at + 9);
+  EXPECT_GT(stand_ins, 0);
+}
+
 TEST(EditWindow, AFileWithoutAFrameCountSaysWhyItCannotBeTrimmed) {
   test::App();
   EditWindow window;

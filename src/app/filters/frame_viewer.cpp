@@ -4,49 +4,40 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <utility>
 
 namespace qs {
 namespace {
 // Pictures are decoded at most this wide; the viewer scales them to fit.
 constexpr int kMaxDecodeWidth = 960;
+// How near a decoded picture must be to stand in for a frame on its way.
+constexpr double kStandInSeconds = 10;
+// How long the worker waits for another request before it decodes the
+// frames before the one shown.
+constexpr std::chrono::milliseconds kQuietBeforeFill{250};
 }  // namespace
 
 FrameViewer::FrameViewer(QWidget* parent) : QWidget(parent) {
   setMinimumSize(320, 180);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  worker_ = std::thread([this] { Run(); });
 }
 
-FrameViewer::~FrameViewer() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  reader_.CancelRead();
-  wake_.notify_all();
-  worker_.join();
-}
+FrameViewer::~FrameViewer() = default;
 
 void FrameViewer::Open(const QString& path) {
   picture_ = QImage();
   shown_frame_ = -1;
+  stand_in_ = false;
+  exact_picture_ = QImage();
   update();
-  {
-    std::lock_guard lock(mutex_);
-    ++generation_;
-    open_request_ = path;
-    frame_request_ = 0;
-  }
-  reader_.CancelRead();
-  wake_.notify_all();
+  worker_.Restart([this, path](std::int64_t generation) { OpenOnWorker(generation, path); });
+  ShowFrame(0);
 }
 
 void FrameViewer::ShowFrame(std::int64_t index) {
-  {
-    std::lock_guard lock(mutex_);
-    frame_request_ = index;
-  }
-  wake_.notify_all();
+  worker_.Ask([this, index](std::int64_t generation) { ReadOnWorker(generation, index); });
 }
 
 void FrameViewer::SetCrop(int top, int bottom, int left, int right) {
@@ -57,72 +48,108 @@ void FrameViewer::SetCrop(int top, int bottom, int left, int right) {
   update();
 }
 
-void FrameViewer::Run() {
-  bool open = false;
-  int width = 0;
-  int height = 0;
-  for (;;) {
-    std::optional<QString> path;
-    std::optional<std::int64_t> index;
-    std::int64_t generation = 0;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stop_ || open_request_ || frame_request_; });
-      if (stop_) return;
-      path = std::exchange(open_request_, std::nullopt);
-      index = std::exchange(frame_request_, std::nullopt);
-      generation = generation_;
-    }
-    if (path) {
-      std::string error;
-      reader_.Close();
-      open = !path->isEmpty() && reader_.Open(PathFromQString(*path), error);
-      width = open ? reader_.Width() : 0;
-      height = open ? reader_.Height() : 0;
-      if (width > kMaxDecodeWidth) {
-        height = std::max(
-            2, static_cast<int>(static_cast<std::int64_t>(height) * kMaxDecodeWidth / width));
-        width = kMaxDecodeWidth;
-      }
-      const double rate = open ? reader_.FrameRate() : 0.0;
-      const int source_width = open ? reader_.Width() : 0;
-      const int source_height = open ? reader_.Height() : 0;
-      QMetaObject::invokeMethod(
-          this,
-          [this, generation, open, rate, source_width, source_height] {
-            if (generation != generation_) return;
-            if (rate > 0) frame_rate_ = rate;
-            source_width_ = source_width;
-            source_height_ = source_height;
-            emit opened(open);
-          },
-          Qt::QueuedConnection);
-    }
-    // A frame beyond the clip is not shown, as when the file cannot count
-    // its frames.
-    if (!open || !index || *index < 0 || *index >= reader_.FrameCount()) continue;
-    RgbPicture rgb;
-    std::string error;
-    if (!reader_.ReadFrame(*index, width, height, rgb, error)) continue;
-    QImage image(rgb.bytes.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888);
-    Post(generation, *index, image.copy());
-  }
+QString FrameViewer::StandInLabel() const {
+  if (!stand_in_) return {};
+  return "Frame " + QString::number(shown_frame_) + " while frame " +
+         QString::number(asked_frame_) + " is decoded";
 }
 
-void FrameViewer::Post(std::int64_t generation, std::int64_t index, QImage image) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, generation, index, image = std::move(image)] {
-        {
-          std::lock_guard lock(mutex_);
-          if (generation != generation_) return;
-        }
-        picture_ = image;
-        shown_frame_ = index;
-        update();
-        emit frameShown(index);
-      },
-      Qt::QueuedConnection);
+void FrameViewer::OpenOnWorker(std::int64_t generation, const QString& path) {
+  std::string error;
+  reader_.Close();
+  open_ = !path.isEmpty() && reader_.Open(PathFromQString(path), error);
+  decode_width_ = open_ ? reader_.Width() : 0;
+  decode_height_ = open_ ? reader_.Height() : 0;
+  if (decode_width_ > kMaxDecodeWidth) {
+    decode_height_ = std::max(2, static_cast<int>(static_cast<std::int64_t>(decode_height_) *
+                                                  kMaxDecodeWidth / decode_width_));
+    decode_width_ = kMaxDecodeWidth;
+  }
+  const bool open = open_;
+  const double rate = open ? reader_.FrameRate() : 0.0;
+  const int source_width = open ? reader_.Width() : 0;
+  const int source_height = open ? reader_.Height() : 0;
+  worker_.Post(generation, [this, open, rate, source_width, source_height] {
+    if (rate > 0) frame_rate_ = rate;
+    source_width_ = source_width;
+    source_height_ = source_height;
+    emit opened(open);
+  });
+}
+
+void FrameViewer::ReadOnWorker(std::int64_t generation, std::int64_t index) {
+  // A frame beyond the clip is not shown, as when the file cannot count
+  // its frames.
+  if (!open_ || index < 0 || index >= reader_.FrameCount()) return;
+  RgbPicture rgb;
+  std::string error;
+  // A frame that needs a seek and a run-up: a picture near it, labelled,
+  // until it comes.
+  if (!reader_.IsCached(index) && !reader_.DecodesOnTo(index)) {
+    std::int64_t nearest = -1;
+    const auto nearby = static_cast<std::int64_t>(reader_.FrameRate() * kStandInSeconds);
+    if (reader_.ReadNearest(index, decode_width_, decode_height_, rgb, nearest, error) &&
+        nearest != index && std::abs(nearest - index) <= nearby)
+      Post(generation, nearest, index, rgb);
+  }
+  if (!reader_.ReadFrame(index, decode_width_, decode_height_, rgb, error)) {
+    PostFailed(generation);
+    return;
+  }
+  Post(generation, index, index, rgb);
+  // A moment without a request: the frames before this one are decoded
+  // for stepping back, until the next request comes. Not at once, so that
+  // the next frame asked for right away decodes on from this one.
+  if (!worker_.WaitForRequest(kQuietBeforeFill))
+    reader_.PrepareStepsBack(index, [this] { return worker_.Pending(); });
+}
+
+void FrameViewer::Post(std::int64_t generation, std::int64_t index, std::int64_t asked,
+                       const RgbPicture& rgb) {
+  QImage image =
+      QImage(rgb.bytes.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888).copy();
+  worker_.Post(generation, [this, index, asked, image = std::move(image)] {
+    const bool stand_in = index != asked;
+    if (stand_in && !stand_in_) {
+      exact_picture_ = picture_;
+      exact_frame_ = shown_frame_;
+    }
+    if (!stand_in) exact_picture_ = QImage();
+    picture_ = image;
+    shown_frame_ = index;
+    asked_frame_ = asked;
+    stand_in_ = stand_in;
+    update();
+    if (stand_in)
+      emit standInShown(index, asked);
+    else
+      emit frameShown(index);
+  });
+}
+
+void FrameViewer::PostFailed(std::int64_t generation) {
+  worker_.Post(generation, [this] {
+    if (!stand_in_) return;
+    // The frame did not come: the stand-in goes, the last exact one is
+    // shown again.
+    picture_ = std::exchange(exact_picture_, QImage());
+    shown_frame_ = exact_frame_;
+    stand_in_ = false;
+    update();
+  });
+}
+
+void FrameViewer::DrawLabel(QPainter& painter, const QRect& target, const QString& text) {
+  QFont font = painter.font();
+  font.setBold(true);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const int margin = 4;
+  QRect box = metrics.boundingRect(text).adjusted(-margin, -margin, margin, margin);
+  box.moveTopLeft(target.topLeft() + QPoint(margin, margin));
+  painter.fillRect(box, QColor(0, 0, 0, 170));
+  painter.setPen(Qt::yellow);
+  painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void FrameViewer::paintEvent(QPaintEvent*) {
@@ -136,6 +163,7 @@ void FrameViewer::paintEvent(QPaintEvent*) {
   const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
                      fitted);
   painter.drawImage(target, picture_);
+  if (stand_in_) DrawLabel(painter, target, StandInLabel());
   if (source_width_ <= 0 || source_height_ <= 0) return;
   // The crop margins: what is removed is shaded, its edge drawn in red.
   const double sx = static_cast<double>(target.width()) / source_width_;

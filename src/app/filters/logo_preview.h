@@ -2,7 +2,7 @@
 // drawn over it by the same script lines, script host and FFmpeg that draw
 // it into the converted file, so what it shows is where the output puts it.
 //
-// One worker thread owns the FrameReader and runs the renders: it decodes
+// A PictureWorker owns the FrameReader and runs the renders: it decodes
 // the asked frame (kept until another frame is asked for), saves it as a
 // picture in a private temporary folder, writes the preview script (the
 // picture, the file's crop, the logo's lines) and renders its first frame.
@@ -18,12 +18,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <thread>
 
+#include "app/picture_worker.h"
 #include "filters/filter.h"
 #include "mediainfo/frame_reader.h"
 
@@ -69,20 +67,21 @@ class LogoPreview : public QWidget {
     cl_Filter logo;
   };
   void Ask();
-  void Run();
-  bool Pending();
-
-  // Shared with the worker, under mutex_.
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<QString> open_request_;
-  std::optional<Request> request_;
-  std::int64_t generation_ = 0;  // counts SetSource calls; stale answers are dropped
-  bool stop_ = false;
+  // On the worker.
+  void OpenOnWorker(std::int64_t generation, const QString& path);
+  void RenderOnWorker(std::int64_t generation, const Request& request);
+  // The logo drawn over the decoded frame; false with `problem` when not.
+  bool DrawLogo(const Request& request, QImage& shown, QString& problem);
 
   QTemporaryDir folder_;  // the decoded frame's picture lives here
-  FrameReader reader_;    // used by the worker only (CancelRead by anyone)
-  std::thread worker_;
+  const QString picture_path_ = folder_.filePath("frame.bmp");
+
+  // The worker's alone (CancelRead by anyone).
+  FrameReader reader_;
+  bool open_ = false;
+  std::int64_t frame_count_ = 0;
+  std::int64_t decoded_ = -1;  // the frame saved at picture_path_
+  QImage frame_;
 
   // GUI thread.
   Request wanted_;
@@ -91,6 +90,8 @@ class LogoPreview : public QWidget {
   std::int64_t shown_frame_ = -1;
   QImage picture_;
   QString problem_;
+
+  PictureWorker worker_{this, [this] { reader_.CancelRead(); }};  // last: goes first
 };
 
 }  // namespace qs
