@@ -12,10 +12,13 @@
 //
 // The clips (25 fps, SECONDS long): 720p and 1080p H.264 with B-frames and a
 // key frame every 250 frames, 720p H.265 the same when ffmpeg has libx265,
-// and 720p MPEG-2 with a key frame every 12; made with the system ffmpeg in
-// a temporary folder, removed at the end. Pictures are read at the size the
-// viewer decodes (at most 960 wide). The two ways take turns frame by frame,
-// so that other work on the machine slows both alike.
+// and 720p MPEG-2 with a key frame every 12 in a transport stream (as
+// broadcast recordings come; the plain way cannot number the pictures of a
+// program stream after a seek, which stores one timestamp for several of
+// them); made with the system ffmpeg in a temporary folder, removed at the
+// end. Pictures are read at the size the viewer decodes (at most 960
+// wide). The two ways take turns frame by frame, so that other work on the
+// machine slows both alike.
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,8 +232,8 @@ int main(int argc, char** argv) {
        "1280x720",
        {"-c:v", "libx265", "-preset", "veryfast", "-x265-params",
         "keyint=250:min-keyint=250:scenecut=0:log-level=error"}},
-      {"mpeg2_720p.mpg",
-       "720p MPEG-2, key frame every 12",
+      {"mpeg2_720p.ts",
+       "720p MPEG-2 in a transport stream, key frame every 12",
        "1280x720",
        {"-c:v", "mpeg2video", "-b:v", "8M", "-bf", "2"}},
   };
