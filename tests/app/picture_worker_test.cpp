@@ -103,8 +103,9 @@ TEST(PictureWorker, ANewSourceDropsOldWorkAndItsAnswers) {
   worker.Ask(job(11, &gate));
   gate.WaitUntilWaiting();
   worker.Ask(job(12, nullptr));  // waiting: dropped by the new source
+  const int cancelled_before = cancelled.load();
   worker.Restart(job(20, nullptr));
-  EXPECT_EQ(cancelled.load(), 1);  // the job in progress was told
+  EXPECT_EQ(cancelled.load(), cancelled_before + 1);  // the job in progress was told
   worker.Ask(job(21, nullptr));
   gate.Open();  // job 11 ends and posts for the old source
   ASSERT_TRUE(RunEventsUntil([&] { return arrived.size() == 3; }, 20));
