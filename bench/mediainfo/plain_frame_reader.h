@@ -114,6 +114,14 @@ class PlainFrameReader {
   }
 
   bool Seek(std::int64_t index) {
+    // The start by its byte position where the format allows: a seek by
+    // time to the first picture of a transport stream can land after it.
+    if (index == 0 && !(format_->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+        av_seek_frame(format_, stream_->index, 0, AVSEEK_FLAG_BYTE) >= 0) {
+      avcodec_flush_buffers(decoder_);
+      ended_ = false;
+      return true;
+    }
     std::int64_t base = origin_;
     if (base == AV_NOPTS_VALUE)
       base = stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time;
