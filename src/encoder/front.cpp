@@ -39,6 +39,8 @@ class PartialOutput {
   explicit PartialOutput(std::string target)
       : target_(std::move(target)), path_(PartialOutputPath(target_, std::to_string(getpid()))) {
     DiscardPartialOutput(path_);  // left by a killed process that had this id
+    // Left by fronts killed together with the program that started them.
+    RemoveAbandonedPartialOutputs(target_);
   }
   ~PartialOutput() {
     if (!committed_) DiscardPartialOutput(path_);

@@ -1,6 +1,7 @@
 // Child programs: started from an argument list without a shell, watched and
-// ended. The one place that forks, so that every fix (signal races,
-// descriptor leaks, zombies, orphans) reaches every user.
+// ended. With the watcher of file_removal_on_death.h, the one place that
+// forks, so that every fix (signal races, descriptor leaks, zombies,
+// orphans) reaches every user.
 //
 // What a started child gets:
 // - its own process group (unless `own_process_group` is false), so a

@@ -12,9 +12,11 @@
 
 #include "avs/script_host.h"
 #include "mediainfo/output_check.h"
+#include "process/file_removal_on_death.h"
 #include "process/process.h"
 #include "reencoder/output_plan.h"
 #include "shared/partial_output.h"
+#include "shared/private_folder.h"
 #include "shared/program_environment.h"
 #include "shared/text.h"
 
@@ -174,9 +176,19 @@ void ReencodingComponent::Work(Run& run) {
     return;
   }
   for (const auto& note : spec.notes) run.Log(note);
+  // Pre-pass files go into a private folder of the run, which goes with
+  // them; folders of runs killed outright go now.
+  PrivateFolder::RemoveAbandoned(run.temp_folder, "qova-reencode");
+  PrivateFolder work_folder;
+  if (!work_folder.Create(run.temp_folder, "qova-reencode", error)) {
+    run.Log("Re-encoding not started: " + error);
+    running_ = false;
+    if (run.on_completed) run.on_completed({false, false, error, 0});
+    return;
+  }
   avs::HostOptions host;
   host.ffmpeg_path = run.ffmpeg;
-  host.temp_folder = run.temp_folder;
+  host.temp_folder = work_folder.path();
   host.cancelled = [this] { return stop_requested_.load(); };
   avs::FfmpegPlan plan;
   bool compiled = avs::CompileScript(s.Reencoding_SourceVideoClip, host, plan, error);
@@ -213,6 +225,8 @@ void ReencodingComponent::Work(Run& run) {
   // target only once the run has succeeded: a failed or stopped run leaves
   // an earlier file at the target as it was.
   const std::string& target = s.Reencoding_NewVideoClip;
+  // What runs killed outright left beside the target; a live run's stays.
+  RemoveAbandonedPartialOutputs(target);
   const std::string partial = PartialOutputPath(target, PartialTag());
   DiscardPartialOutput(partial);
   std::vector<std::string> args = BuildFfmpegArguments(run.ffmpeg, spec, plan, partial);
@@ -229,6 +243,10 @@ void ReencodingComponent::Work(Run& run) {
     finish({false, false, error, 0});
     return;
   }
+  // FFmpeg dies with us (its parent-death signal), but cannot remove its
+  // partial file; a watcher does, should we be killed before we can.
+  process::FileRemovalOnDeath partial_watch;
+  if (std::string why; !partial_watch.Watch(partial, child.pid(), why)) run.Log(why);
 
   ProgressReader progress;
   std::deque<std::string> error_lines;
@@ -307,6 +325,7 @@ void ReencodingComponent::Work(Run& run) {
       break;
     }
   }
+  partial_watch.Release();
   finish(std::move(outcome));
 }
 

@@ -43,4 +43,11 @@ bool FinishPartialOutput(const std::string& partial, const std::string& target,
 // Removes `partial` if it is there; for failed, stopped and killed runs.
 void DiscardPartialOutput(const std::string& partial);
 
+// Removes the partial files beside `target` that writers killed outright
+// left: those of this user whose tag starts with the id of a process that is
+// gone ("4711" or "4711-2"). Another user's file, a live process's, and any
+// name not of that exact form stay; links are removed, never followed.
+// Returns how many went.
+int RemoveAbandonedPartialOutputs(const std::string& target);
+
 }  // namespace qs

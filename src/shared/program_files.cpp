@@ -165,10 +165,13 @@ std::string ScriptFolderProblem(const ProgramFiles& files) {
 
 std::string UsableScriptFolder(const ProgramFiles& files, const std::string& temp_folder,
                                PrivateFolder& fresh, std::string& why) {
+  // Fresh folders of windows killed outright go, whichever folder this run
+  // uses.
+  PrivateFolder::RemoveAbandoned(temp_folder, kFreshScriptFolderPrefix);
   why = ScriptFolderProblem(files);
   if (why.empty()) return files.script_folder;
   std::string error;
-  if (!fresh.Create(temp_folder, "qova-strandel-scripts", error)) {
+  if (!fresh.Create(temp_folder, kFreshScriptFolderPrefix, error)) {
     why += "; " + error;
     return "";
   }

@@ -68,11 +68,14 @@ std::string RunFolderProblem(const std::string& folder, bool private_only);
 // PrepareUserFiles made, which no one else may read either.
 std::string ScriptFolderProblem(const ProgramFiles& files);
 
+inline constexpr const char* kFreshScriptFolderPrefix = "qova-strandel-scripts";
+
 // The folder the window writes its run files into, with a trailing '/': the
 // script folder when ScriptFolderProblem finds nothing wrong with it, else
-// `fresh`, made anew and private under `temp_folder` for this run, with
-// the script folder's problem in `why`. Empty (with the reason in `why`)
-// when neither can be had.
+// `fresh`, made anew and private under `temp_folder` for this run
+// ("<temp_folder>/qova-strandel-scripts-XXXXXX"), with the script folder's
+// problem in `why`. Empty (with the reason in `why`) when neither can be
+// had. Such folders that windows killed outright left are removed first.
 std::string UsableScriptFolder(const ProgramFiles& files, const std::string& temp_folder,
                                PrivateFolder& fresh, std::string& why);
 

@@ -323,6 +323,79 @@ TEST(CliConversion, KilledOutrightItLeavesNoProcessOfTheRun) {
   }
 }
 
+// Killed outright in the middle of a job (kill -9, as the out-of-memory
+// killer would), the command-line tool during an AVI job (the re-encoding
+// component's FFmpeg writing) or the encoder front during an MP4 job leaves
+// no partial file beside the target, and what it left in the temporary
+// folder goes at the next start of the same kind.
+TEST(CliConversion, KilledOutrightItLeavesNoPartialFileAndTheNextStartNoFolder) {
+  test::TempDir dir;
+  const std::string slow = SlowFfmpeg(dir);
+  const std::string long_clip = dir.File("long.mp4");
+  ASSERT_TRUE(test::MakeClip(long_clip, 20.0, 160, 120, "25", true));
+  const std::string short_clip = dir.File("short.mp4");
+  ASSERT_TRUE(test::MakeClip(short_clip, 0.4, 160, 120, "25", true));
+  auto front_of = [&](const std::string& mark) -> pid_t {
+    for (const std::string& p : ProcessesWithEnvironment(mark)) {
+      const pid_t pid = ParseInt32(p.substr(0, p.find(' '))).value_or(0);
+      std::error_code ec;
+      const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+      if (EndsWith(exe.string(), "/data/ffmpeg")) return pid;
+    }
+    return 0;
+  };
+  const struct {
+    const char* name;
+    const char* preset;
+    bool kill_front;
+  } cases[] = {
+      {"the command-line tool during an AVI job", "AVI MPEG-4 original size + PCM", false},
+      {"the encoder front during an MP4 job", "MPEG 4 H264 original size 2500 kbit/s", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.File("out" + std::to_string(++n));
+    const std::string tmp = dir.File("tmp" + std::to_string(n));
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(tmp);
+    const std::string mark = "QS_RUN_MARK=" + out;
+    const std::vector<std::string> env = {"QS_SYSTEM_FFMPEG=" + slow, "QS_FAKE_POWER=1",
+                                          "TMPDIR=" + tmp, mark};
+    Running r = Spawn(
+        {kCli, "--settings", kSettings, "--preset", c.preset, "--output-dir", out, long_clip}, env);
+    // The partial file is being written.
+    for (int k = 0; k < 600 && test::HiddenFilesIn(out).empty(); ++k) usleep(50 * 1000);
+    ASSERT_NE(test::HiddenFilesIn(out), "");
+    const pid_t victim = c.kill_front ? front_of(mark) : r.pid;
+    ASSERT_GT(victim, 0);
+    ASSERT_EQ(kill(victim, SIGKILL), 0);
+    if (c.kill_front) {
+      std::string text;
+      ReadUntil(r.out, text, "", 60000);
+      EXPECT_NE(text.find("Error"), std::string::npos) << text;
+    }
+    int status = 0;
+    waitpid(r.pid, &status, 0);
+    close(r.out);
+    EXPECT_NE(status, 0);
+    for (int k = 0; k < 100 && !test::HiddenFilesIn(out).empty(); ++k) usleep(50 * 1000);
+    EXPECT_EQ(test::HiddenFilesIn(out), "");
+    // What the killed run left in the temporary folder: the tool's run
+    // folder, the component's or the front's work folder.
+    EXPECT_FALSE(std::filesystem::is_empty(tmp));
+
+    const test::ProgramResult next = Cli(
+        {"--preset", c.preset, "--output-dir", dir.File("next" + std::to_string(n)), short_clip},
+        {"QS_SYSTEM_FFMPEG=" + slow, "TMPDIR=" + tmp});
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp))
+      left += entry.path().filename().string() + " ";
+    EXPECT_EQ(left, "");
+  }
+}
+
 // A stop signal during the second of three jobs: the rest is cancelled, no
 // process of the run is left, the run's temporary folders are gone, and the
 // file an earlier run left at the stopped job's target is untouched.

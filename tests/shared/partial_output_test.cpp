@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -105,6 +107,43 @@ TEST(FinishPartialOutput, CommitsOnlyAGoodOutputOfARunNotStopped) {
     EXPECT_FALSE(fs::exists(partial)) << c.name;
     EXPECT_EQ(test::ReadFile(target), c.committed ? "new output" : "earlier output") << c.name;
   }
+}
+
+// What writers killed outright left beside a target goes; a live writer's
+// file, another user's, and names not of the partial form stay.
+TEST(RemoveAbandonedPartialOutputs, OnlyFilesOfThisUsersWritersThatAreGone) {
+  test::TempDir dir;
+  const std::string target = dir.File("clip_new.avi");
+  // A process id that was in use and is free again.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone);
+  const std::string live = std::to_string(getpid());
+  const std::string removed[] = {
+      ".clip_new.partial-" + dead + "-1.avi",  // the re-encoding component's form
+      ".clip_new.partial-" + dead + ".avi",    // the encoder front's
+  };
+  const std::string kept[] = {
+      ".clip_new.partial-" + live + "-1.avi",   // a live writer's
+      ".clip_new.partial-" + dead + "-1.mp4",   // another target's
+      ".clip_new.partial-" + dead + "-x.avi",   // not a tag of ours
+      ".clip_new.partial-" + dead + "-.avi",    //
+      ".clip_new.partial--" + dead + ".avi",    //
+      ".other_new.partial-" + dead + "-1.avi",  //
+      "clip_new.avi",                           //
+  };
+  for (const std::string& name : removed) dir.Write(name, "partial");
+  for (const std::string& name : kept) dir.Write(name, "other");
+  const std::string others = ".clip_new.partial-" + dead + "-2.avi";
+  dir.Write(others, "another user's");
+  const bool given_away = chown(dir.File(others).c_str(), 65534, 65534) == 0;
+
+  EXPECT_EQ(RemoveAbandonedPartialOutputs(target), given_away ? 2 : 3);
+  for (const std::string& name : removed) EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir.File(name))) << name;
+  EXPECT_EQ(fs::exists(dir.File(others)), given_away);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "shared/program_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/temp_dir.h"
 
@@ -229,6 +232,47 @@ TEST_F(PrepareUserFilesTest, AScriptFolderNotTheUsersAloneGivesWayToAFreshPrivat
     EXPECT_EQ(RunFolderProblem(used, true), "") << c.what;
     EXPECT_EQ(used.rfind(dir.path() + "/qova-strandel-scripts-", 0), 0u) << used;
   }
+}
+
+// A window killed outright (kill -9) cannot remove the fresh folder it used
+// instead of the script folder: its next start does, a live window's stays.
+TEST_F(PrepareUserFilesTest, TheNextStartRemovesTheFreshFolderOfAKilledWindow) {
+  const ProgramFiles files = Installed();
+  ASSERT_TRUE(PrepareUserFiles(files));
+  ASSERT_EQ(chmod(dir.File("run/qova-strandel").c_str(), 0777), 0);
+  const std::string temp = dir.File("tmp");
+  fs::create_directory(temp);
+  PrivateFolder live;
+  std::string why;
+  const std::string live_folder = UsableScriptFolder(files, temp, live, why);
+  ASSERT_FALSE(live.path().empty()) << why;
+  // The window's start in a child, killed with its run's folder in use.
+  const pid_t window = fork();
+  ASSERT_GE(window, 0);
+  if (window == 0) {
+    auto* fresh = new PrivateFolder;
+    std::string child_why;
+    const std::string used = UsableScriptFolder(files, temp, *fresh, child_why);
+    if (!used.empty()) std::ofstream(used + "ds.avs") << "DirectShowSource(\"a.mp4\")";
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(window, &status, 0), window);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> killed;
+  for (const auto& entry : fs::directory_iterator(temp)) {
+    if (entry.path().string() + "/" != live_folder) killed.push_back(entry.path().string());
+  }
+  ASSERT_EQ(killed.size(), 1u);
+  ASSERT_TRUE(fs::exists(killed[0] + "/ds.avs"));
+
+  PrivateFolder next;
+  const std::string next_folder = UsableScriptFolder(files, temp, next, why);
+  EXPECT_FALSE(fs::exists(killed[0]));
+  EXPECT_TRUE(fs::is_directory(live.path()));
+  EXPECT_TRUE(fs::is_directory(next.path()));
+  EXPECT_NE(next_folder, live_folder);
 }
 
 // Beside the programs (a build folder) the folder may be readable by others,
