@@ -366,9 +366,15 @@ void ReadPresets(const XmlDocument& doc, Settings& settings) {
     if (name.starts_with("Preset")) ++present;
   const std::size_t limit =
       std::min(static_cast<std::size_t>(*count), present + kMaxMissingPresets);
+  // A text cut short (or malformed) lost the presets after the damage: they
+  // would come back nameless with default values, and one cut inside with
+  // defaults in place of what was cut off. Only whole presets are read from
+  // it, so that no later save turns what was lost into something else.
+  const bool cut_short = !doc.complete();
   for (std::size_t i = 0; i < limit; ++i) {
     cl_Conv_Preset preset;
     auto it = children.find("Preset" + std::to_string(i));
+    if (cut_short && (it == children.end() || !doc.Closed(it->second))) continue;
     if (it != children.end()) ReadPreset(doc, it->second, preset);
     settings.presets.Append(preset);
   }

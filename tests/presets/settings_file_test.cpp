@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -436,6 +437,46 @@ TEST(SettingsFileIo, FailedWriteIsReported) {
   EXPECT_FALSE(SaveSettings(path, Settings{}, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(test::ReadFile(path + "/keep"), "previous");
+}
+
+// A text cut short gives only its whole presets: none without a name, and
+// none with defaults in place of what was cut off. A whole text whose count
+// exceeds its presets still gets the nameless ones it asks for.
+TEST(SettingsReader, ACutShortTextGivesOnlyItsWholePresets) {
+  Settings saved;
+  saved.options = FixedOptions();
+  for (const char* name : {"first", "second", "third"}) {
+    cl_Conv_Preset preset;
+    preset.name = name;
+    preset.comment = "kept";
+    saved.presets.Append(preset);
+  }
+  const std::string whole = SettingsToText(saved);
+  const std::size_t third = whole.find("<Preset2>");
+  const std::size_t count = whole.find("<count>3</count>");
+  ASSERT_NE(third, std::string::npos);
+  ASSERT_NE(count, std::string::npos);
+  std::string more = whole;
+  more.replace(count, 16, "<count>4</count>");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"cut inside the third preset", whole.substr(0, third + 40), {"first", "second"}},
+      {"cut just after the second", whole.substr(0, third), {"first", "second"}},
+      {"cut after the count", whole.substr(0, count + 16), {}},
+      {"whole, with one more counted", more, {"first", "second", "third", ""}},
+  };
+  for (const Case& c : cases) {
+    const Settings read = Read(c.text);
+    std::vector<std::string> names;
+    for (const PresetPtr& p : read.presets) names.push_back(p->name);
+    EXPECT_EQ(names, c.names) << c.what;
+    // Nothing written from it holds a preset that was not in the file whole.
+    const Settings again = Read(SettingsToText(read));
+    EXPECT_EQ(again.presets.size(), c.names.size()) << c.what;
+  }
 }
 
 // A settings file that is there but cannot be read whole must not be saved
