@@ -11,6 +11,7 @@
 
 #include "engine/front_output_check.h"
 #include "engine/front_source_notes.h"
+#include "engine/output_folder.h"
 #include "engine/priority.h"
 #include "filters/avs_script.h"
 #include "presets/output_formats.h"
@@ -252,10 +253,7 @@ void ConversionEngine::tmConvertTimer() {
     if (slot->reencoder_stopped && slot->reencoder && slot->reencoder->Running()) return;
   }
 
-  if (!options_.output_dir.empty()) {
-    std::error_code ec;
-    fs::create_directories(options_.output_dir, ec);
-  }
+  output_folder_problem_ = MakeOutputFolder(options_.output_dir);
   convert_timer_.stop();
   // The tick starts a job for every free slot; a slot of a signal emitted on
   // the way may stop the queue.
@@ -311,6 +309,15 @@ void ConversionEngine::StartJob(JobSlot& slot) {
   if (!slot.work.plan.error.empty()) {
     FailJob(slot, slot.work.plan.error);
     return;
+  }
+  // A job whose target lies in an output folder that could not be made
+  // says why, instead of what the converter later finds.
+  if (!output_folder_problem_.empty()) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(slot.work.job.target_file).parent_path(), ec)) {
+      FailJob(slot, output_folder_problem_);
+      return;
+    }
   }
   std::string error;
   if (!WriteAvsScriptLines(slot.work.plan.script_lines, slot.paths.script_path, error)) {

@@ -237,7 +237,8 @@ class ConversionEngine : public QObject {
   EngineSettings settings_;
   EngineServices services_;
   QueueOptions options_;
-  QueueOptions start_options_;  // merge as it was at Start
+  QueueOptions start_options_;         // merge as it was at Start
+  std::string output_folder_problem_;  // why the last tick could not make the output folder
   QueueHooks hooks_;
 
   QTimer convert_timer_;   // tmConvert
