@@ -52,5 +52,48 @@ TEST(TargetClaims, EarlierOutputOfTheJobKeepsItsNumberedName) {
   EXPECT_EQ(plain.Claim(dir.File("clip_new.mp4")), dir.File("clip_new(4).mp4"));
 }
 
+// On a file system that folds case (vfat, a casefolded ext4 folder), names
+// that differ only in case are one file; elsewhere they are two.
+TEST(TargetClaims, NamesDifferingInCaseClashWhereTheFolderFoldsCase) {
+  test::TempDir dir;
+  const std::string folding = dir.File("usb");
+  const std::string plain = dir.File("disk");
+  auto folds = [&](const std::string& folder) { return folder == folding; };
+  TargetClaims claims({folding + "/Source_New.mp4", plain + "/Source_New.mp4"}, folds);
+  struct Step {
+    std::string target;
+    std::string given;
+  } steps[] = {
+      {folding + "/Clip_new.mp4", folding + "/Clip_new.mp4"},
+      {folding + "/clip_new.mp4", folding + "/clip_new(2).mp4"},      // the same name
+      {folding + "/CLIP_NEW.MP4", folding + "/CLIP_NEW(3).MP4"},      // (2) is taken too
+      {folding + "/source_new.mp4", folding + "/source_new(2).mp4"},  // a source
+      {folding + "/Été_new.mp4", folding + "/Été_new.mp4"},
+      {folding + "/éTÉ_new.mp4", folding + "/éTÉ_new(2).mp4"},  // folded beyond ASCII
+      {plain + "/Clip_new.mp4", plain + "/Clip_new.mp4"},
+      {plain + "/clip_new.mp4", plain + "/clip_new.mp4"},  // another file here
+      {plain + "/source_new.mp4", plain + "/source_new.mp4"},
+  };
+  for (const Step& step : steps) EXPECT_EQ(claims.Claim(step.target), step.given) << step.target;
+}
+
+TEST(FoldedName, FoldsUtf8TextAndAsciiLettersOfOtherBytes) {
+  EXPECT_EQ(FoldedName("Clip_NEW.Mp4"), "clip_new.mp4");
+  EXPECT_EQ(FoldedName("ÉTÉ.avi"), "été.avi");
+  EXPECT_EQ(FoldedName("Stra\xdf"
+                       "E.AVI"),
+            "stra\xdf"
+            "e.avi");  // Latin-1, not UTF-8
+}
+
+// A folder that does not exist yet is judged by the one it will be made in;
+// a test machine's temporary folder (tmpfs, ext4 without the flag) does not
+// fold case.
+TEST(FolderFoldsCase, AnOrdinaryFolderAndOneNotYetMadeDoNotFold) {
+  test::TempDir dir;
+  EXPECT_FALSE(FolderFoldsCase(dir.path()));
+  EXPECT_FALSE(FolderFoldsCase(dir.File("not/yet/made")));
+}
+
 }  // namespace
 }  // namespace qs
