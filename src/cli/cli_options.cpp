@@ -73,7 +73,8 @@ const std::vector<OptionSpec>& OptionTable() {
       {"dry-run", "", "print what would be run for each job without converting",
        Flag(&CliOptions::dry_run)},
       {"jobs", "N",
-       "convert up to N files at once (default 1: one after another); a merge stays one job",
+       "convert up to N files at once, N from 1 to 64 (default 1: one after another); a merge "
+       "stays one job",
        [](CliOptions& o, const std::string& v) {
          const std::optional<std::int32_t> n = ParseInt32(v);
          if (!n || *n < 1 || *n > kMaxJobs) {

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "reencoder/compressor_catalog.h"
 #include "shared/private_folder.h"
 #include "shared/program_environment.h"
+#include "shared/same_file.h"
 
 namespace qs::cli {
 
@@ -109,6 +112,64 @@ std::string EscapeLineText(std::string_view text) {
 
 namespace {
 
+// What a FILE that is there but is no regular file is ("folder", "named
+// pipe", "device", "socket"); empty for a regular file or nothing at all.
+std::string NotRegularFileKind(const std::string& path) {
+  struct stat info {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0) return "";
+  if (S_ISDIR(info.st_mode)) return "folder";
+  if (S_ISFIFO(info.st_mode)) return "named pipe";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "device";
+  if (S_ISSOCK(info.st_mode)) return "socket";
+  return "";
+}
+
+// The state line's text: the list's "Not found" also stands for a FILE that
+// is there but cannot be converted, which the line names for what it is.
+std::string StateShown(const FileListEntry& entry) {
+  if (entry.state != kStateNotFound) return entry.state;
+  const std::string kind = NotRegularFileKind(entry.source);
+  return kind.empty() ? entry.state : "Not a regular file: " + kind;
+}
+
+// The state line of a FILE left out as the same file as an earlier FILE,
+// which it is followed by.
+constexpr std::string_view kSameFileSkipped = "Skipped: the same file as ";
+
+// A FILE that names the same file as an earlier one (a link to it, the same
+// path spelt another way), and that earlier FILE.
+struct SameFileArgument {
+  std::string path;
+  std::string same_as;
+};
+
+// The list takes each file once (AddFilesToList's rule); these are the FILE
+// arguments it leaves out.
+std::vector<SameFileArgument> SameFileArguments(const std::vector<std::string>& paths) {
+  std::vector<SameFileArgument> same;
+  std::map<std::string, std::size_t> by_normal_path;
+  std::map<FileIdentity, std::size_t> by_identity;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string normal = NormalPath(paths[i]);
+    const std::optional<FileIdentity> identity =
+        SourceFileExists(paths[i]) ? IdentityOf(paths[i]) : std::nullopt;
+    std::optional<std::size_t> earlier;
+    if (const auto found = by_normal_path.find(normal); found != by_normal_path.end()) {
+      earlier = found->second;
+    } else if (const auto same_file = identity ? by_identity.find(*identity) : by_identity.end();
+               same_file != by_identity.end()) {
+      earlier = same_file->second;
+    }
+    if (earlier) {
+      same.push_back({paths[i], paths[*earlier]});
+      continue;
+    }
+    by_normal_path.emplace(normal, i);
+    if (identity) by_identity.emplace(*identity, i);
+  }
+  return same;
+}
+
 // True when standard output is a pipe whose reading end has been closed.
 bool StandardOutputPipeClosed() {
   struct stat info {};
@@ -151,16 +212,21 @@ class StatePrinter : public FileListObserver {
     progress_shown_ = false;
   }
 
- private:
-  void Print(std::size_t row) {
+  // A state line; also for a FILE that has no entry of its own.
+  void PrintLine(const std::string& state, const std::string& source) {
     ClearProgress();
     if (output_closed_) return;
-    const FileListEntry& entry = list_.At(row);
-    out_ << EscapeLineText(entry.state) << '\t' << EscapeLineText(entry.source) << std::endl;
+    out_ << EscapeLineText(state) << '\t' << EscapeLineText(source) << std::endl;
     if (!out_) {
       output_closed_ = true;
       if (on_output_closed_) on_output_closed_();
     }
+  }
+
+ private:
+  void Print(std::size_t row) {
+    const FileListEntry& entry = list_.At(row);
+    PrintLine(StateShown(entry), entry.source);
   }
 
   const FileList& list_;
@@ -451,6 +517,12 @@ int RunConversion(CliContext& context) {
   // plans; a conversion waits only for each job's own file as the job
   // starts, so the first job does not wait for the whole list.
   list.AddFilesToList(paths);
+  // A FILE the list took once already converts with the earlier one; it is
+  // named, not dropped without a word.
+  if (!o.dry_run) {
+    for (const SameFileArgument& same : SameFileArguments(paths))
+      printer.PrintLine(std::string(kSameFileSkipped) + same.same_as, same.path);
+  }
   // A batch's outputs are checked against their sources' analyses.
   const bool batch_plan = share || o.skip_done || o.claim_dir;
   if (!o.filters.empty() || o.dry_run || batch_plan) list.WaitForAnalyses();

@@ -1,6 +1,8 @@
 // Where qova-strandel-cli writes its outputs, and what it reports, when
 // sources and targets meet: real runs on generated clips.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,60 @@ TEST(CliOutputTargets, AShortOutputFailsAndReplacesNothing) {
   EXPECT_EQ(test::ReadFile(long_target), "earlier output");
   EXPECT_NEAR(Duration(short_target), 0.4, 0.05);
   EXPECT_EQ(test::HiddenFilesIn(dir.path()), "");
+}
+
+// A FILE that is there but is no regular file is named for what it is, not
+// "Not found"; nothing is converted from it, and the run fails.
+TEST(CliOutputTargets, FilesThatAreNoRegularFilesAreNamedForWhatTheyAre) {
+  test::TempDir dir;
+  const std::string fifo = dir.File("pipe.mp4");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir.File("folder.mp4");
+  fs::create_directory(folder);
+  const std::string missing = dir.File("missing.mp4");
+  const auto result = Cli({"--preset", kAudioPreset, "--output-dir", dir.File("out"), fifo, folder,
+                           "/dev/null", missing});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, StateLines({{"Not a regular file: named pipe", fifo},
+                                    {"Not a regular file: folder", folder},
+                                    {"Not a regular file: device", "/dev/null"},
+                                    {"Not found", missing}}));
+  EXPECT_NE(result.err.find("nothing to convert"), std::string::npos) << result.err;
+}
+
+// A FILE that is the same file as an earlier one (a link to it) is converted
+// once, with the earlier FILE, and gets a state line saying so; the run's
+// status is that of the conversion it shares.
+TEST(CliOutputTargets, ALinkToAnotherFileOfTheRunIsSkippedWithAStateLine) {
+  test::TempDir dir;
+  const std::string clip = dir.File("a.mp4");
+  ASSERT_TRUE(test::MakeClip(clip, 0.4));
+  const std::string link = dir.File("link.mp4");
+  ASSERT_EQ(symlink(clip.c_str(), link.c_str()), 0);
+  const std::string out = dir.File("out");
+  const auto result = Cli({"--preset", kAudioPreset, "--output-dir", out, clip, link});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, StateLines({{"Ready", clip},
+                                    {("Skipped: the same file as " + clip).c_str(), link},
+                                    {"Waiting", clip},
+                                    {"Converting", clip},
+                                    {"Complete", clip}}));
+  EXPECT_TRUE(fs::exists(out + "/a_new.wav"));
+  EXPECT_FALSE(fs::exists(out + "/link_new.wav"));
+}
+
+// An output folder that cannot be made: each job says which folder and why.
+TEST(CliOutputTargets, AnOutputFolderThatCannotBeMadeSaysWhichAndWhy) {
+  test::TempDir dir;
+  const std::string clip = dir.File("a.mp4");
+  ASSERT_TRUE(test::MakeClip(clip, 0.4));
+  const std::string in_the_way = dir.Write("taken", "a file");
+  const std::string out = in_the_way + "/out";
+  const auto result = Cli({"--preset", kAudioPreset, "--output-dir", out, clip});
+  EXPECT_EQ(result.exit_code, 1);
+  const std::string error =
+      "Error: cannot create the output folder " + out + ": " + in_the_way + " is not a folder";
+  EXPECT_TRUE(EndsWith(result.out, StateLines({{error.c_str(), clip}}))) << result.out;
 }
 
 TEST(CliOutputTargets, MergeReportsOnlyTheFilesThatTookPart) {

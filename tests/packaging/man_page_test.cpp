@@ -29,5 +29,18 @@ TEST(ManPage, DescribesEveryCommandLineOption) {
   EXPECT_GE(options, 10);
 }
 
+// Both state the range the option parser takes.
+TEST(ManPage, StatesTheRangeOfJobsAsTheHelpDoes) {
+  const std::string page =
+      test::ReadFile(std::string(QS_BUILD_DIR) + "/packaging/man/qova-strandel-cli.1");
+  const std::string range = "1 to " + std::to_string(cli::kMaxJobs);
+  const std::string usage = cli::CliUsage();
+  const std::size_t jobs = usage.find("  --jobs ");
+  ASSERT_NE(jobs, std::string::npos);
+  const std::size_t next = usage.find("\n  --", jobs + 1);
+  EXPECT_NE(usage.substr(jobs, next - jobs).find(range), std::string::npos) << usage;
+  EXPECT_NE(page.find("(" + range + ";"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qs
