@@ -7,6 +7,8 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMessageBox>
+#include <iterator>
+#include <span>
 
 #include "app/main_form.h"
 #include "app/power_off_window.h"
@@ -15,21 +17,10 @@
 namespace qs {
 namespace {
 
-struct CompletionItem {
-  const char* caption;
-  const char* name;
-  CompletionChoice choice;
-};
-// In menu order; a separator stands between "Message" and "Exit".
-constexpr CompletionItem kCompletionItems[] = {
-    {"Do nothing", "Nothing1", CompletionChoice::kNothing},
-    {"Baloon tip", "BaloonTip1", CompletionChoice::kBalloonTip},
-    {"Message", "Message1", CompletionChoice::kMessage},
-    {"Exit", "ExitPrg1", CompletionChoice::kExit},
-    {"Shutdown", "Shutdown1", CompletionChoice::kShutdown},
-    {"Standby", "Standby1", CompletionChoice::kStandby},
-    {"Hibernate", "Hibernate1", CompletionChoice::kHibernate},
-};
+// The menu items' object names, in the word table's (menu) order; a
+// separator stands between "Message" and "Exit".
+constexpr const char* kCompletionItemNames[] = {"Nothing1",  "BaloonTip1", "Message1",  "ExitPrg1",
+                                                "Shutdown1", "Standby1",   "Hibernate1"};
 
 // The logind call that was refused, named as the failing call is named in
 // the title of a power failure.
@@ -50,10 +41,14 @@ const char* RefusedCallName(CompletionChoice choice) {
 
 void TMainForm::CreateCompletionMenu(QMenu* menu) {
   auto* group = new QActionGroup(this);
-  for (const CompletionItem& item : kCompletionItems) {
+  const std::span<const CompletionWords> words = CompletionWordTable();
+  static_assert(std::size(kCompletionItemNames) == 7);
+  for (std::size_t i = 0; i < words.size() && i < std::size(kCompletionItemNames); ++i) {
+    const CompletionWords& item = words[i];
     if (item.choice == CompletionChoice::kExit) menu->addSeparator();
-    auto* action = new QAction(item.caption, group);
-    action->setObjectName(item.name);
+    auto* action = new QAction(
+        QString::fromUtf8(item.caption.data(), static_cast<qsizetype>(item.caption.size())), group);
+    action->setObjectName(kCompletionItemNames[i]);
     action->setCheckable(true);
     action->setChecked(item.choice == CompletionChoice::kNothing);
     menu->addAction(action);

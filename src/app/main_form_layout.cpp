@@ -114,6 +114,13 @@ void TMainForm::CreateControls() {
   cbJobConvPresets_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   lbPreset_->setBuddy(cbJobConvPresets_);
   connect(cbJobConvPresets_, &QComboBox::activated, this, &TMainForm::cbJobConvPresetsChange);
+  // The request for a preset is answered once the box shows one, however it
+  // came there (chosen here, or added or picked in the preset editor).
+  connect(cbJobConvPresets_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0 && lbStatusHint_ && lbStatusHint_->text() == kChoosePresetFirst) {
+      lbStatusHint_->clear();
+    }
+  });
   btShowPrsConv_ = new QPushButton("...", this);
   btShowPrsConv_->setObjectName("btShowPrsConv");
   btShowPrsConv_->setAccessibleName("Edit presets");

@@ -180,8 +180,7 @@ std::string Store(const FilterFieldInfo& field, const std::string& value, cl_Fil
         } else {
           std::int64_t number = 0;
           if (std::string error = CheckNumber(field, value, number); !error.empty()) return error;
-          using Member = std::remove_reference_t<decltype(filter.*ref)>;
-          filter.*ref = static_cast<Member>(number);
+          SetFieldNumber(filter, field.ref, number);
           return {};
         }
       },

@@ -2,30 +2,47 @@
 
 namespace qs {
 
+namespace {
+
+// "Baloon tip" is the menu's own spelling.
+constexpr CompletionWords kWords[] = {
+    {CompletionChoice::kNothing, "nothing", "Do nothing", ""},
+    {CompletionChoice::kBalloonTip, "balloon", "Baloon tip", ""},
+    {CompletionChoice::kMessage, "message", "Message", ""},
+    {CompletionChoice::kExit, "exit", "Exit", "Exit?"},
+    {CompletionChoice::kShutdown, "shutdown", "Shutdown", "Shutdown?"},
+    {CompletionChoice::kStandby, "standby", "Standby", "Standby?"},
+    {CompletionChoice::kHibernate, "hibernate", "Hibernate", "Hibernate?"},
+};
+
+}  // namespace
+
+std::span<const CompletionWords> CompletionWordTable() {
+  return kWords;
+}
+
+const CompletionWords& WordsOf(CompletionChoice choice) {
+  for (const CompletionWords& words : kWords) {
+    if (words.choice == choice) return words;
+  }
+  return kWords[0];
+}
+
 std::string PowerOperationName(PowerOperation operation) {
   switch (operation) {
     case PowerOperation::kPowerOff:
-      return "Shutdown";
+      return std::string(WordsOf(CompletionChoice::kShutdown).caption);
     case PowerOperation::kSuspend:
-      return "Standby";
+      return std::string(WordsOf(CompletionChoice::kStandby).caption);
     case PowerOperation::kHibernate:
-      return "Hibernate";
+      return std::string(WordsOf(CompletionChoice::kHibernate).caption);
   }
   return "";
 }
 
 std::optional<CompletionChoice> CompletionChoiceFromName(std::string_view name) {
-  struct Row {
-    std::string_view name;
-    CompletionChoice choice;
-  };
-  static constexpr Row kRows[] = {
-      {"nothing", CompletionChoice::kNothing},    {"balloon", CompletionChoice::kBalloonTip},
-      {"message", CompletionChoice::kMessage},    {"exit", CompletionChoice::kExit},
-      {"shutdown", CompletionChoice::kShutdown},  {"standby", CompletionChoice::kStandby},
-      {"hibernate", CompletionChoice::kHibernate}};
-  for (const auto& row : kRows) {
-    if (row.name == name) return row.choice;
+  for (const CompletionWords& words : kWords) {
+    if (words.option == name) return words.choice;
   }
   return std::nullopt;
 }
@@ -35,18 +52,7 @@ bool NeedsCountdown(CompletionChoice choice) {
 }
 
 std::string CountdownCaption(CompletionChoice choice) {
-  switch (choice) {
-    case CompletionChoice::kExit:
-      return "Exit?";
-    case CompletionChoice::kShutdown:
-      return "Shutdown?";
-    case CompletionChoice::kStandby:
-      return "Standby?";
-    case CompletionChoice::kHibernate:
-      return "Hibernate?";
-    default:
-      return "";
-  }
+  return std::string(WordsOf(choice).question);
 }
 
 std::string CountdownButtonCaption(int seconds_left) {

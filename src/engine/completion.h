@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,18 @@ enum class CompletionChoice {
 };
 
 inline constexpr const char* kConversionCompleteText = "Conversion complete!";
+
+// Every word a completion choice is known by, one row per choice in menu
+// order: the command line's value, the Settings menu's caption and the
+// countdown window's question (empty where nothing is counted down).
+struct CompletionWords {
+  CompletionChoice choice;
+  std::string_view option;    // "shutdown"
+  std::string_view caption;   // "Shutdown"
+  std::string_view question;  // "Shutdown?"
+};
+std::span<const CompletionWords> CompletionWordTable();
+const CompletionWords& WordsOf(CompletionChoice choice);
 
 // "nothing", "balloon", "message", "exit", "shutdown", "standby", "hibernate"
 std::optional<CompletionChoice> CompletionChoiceFromName(std::string_view name);

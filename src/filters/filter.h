@@ -156,6 +156,13 @@ using FieldRef =
     std::variant<std::int32_t cl_Filter::*, std::int64_t cl_Filter::*, bool cl_Filter::*,
                  std::string cl_Filter::*, ColorRef cl_Filter::*, FontPart>;
 
+// A whole-number field (a number, a boolean as 0/1, a colour) read and
+// written as one number: what the dialogs' controls, the new-filter
+// defaults and the command line's values go through. Texts and font parts
+// read as 0 and are left alone.
+std::int64_t GetFieldNumber(const cl_Filter& filter, const FieldRef& ref);
+void SetFieldNumber(cl_Filter& filter, const FieldRef& ref, std::int64_t value);
+
 // One field a kind's dialog sets. Numbers are kept within [min, max] (the
 // dialog's track bar or spin edit); when `allowed` is not empty the value
 // must be one of its entries instead. `dialog_default` is the value a new

@@ -289,23 +289,40 @@ std::unique_ptr<cl_Filter> MakeFilter(FilterKind kind) {
   return filter;
 }
 
+std::int64_t GetFieldNumber(const cl_Filter& filter, const FieldRef& ref) {
+  return std::visit(
+      [&](auto member) -> std::int64_t {
+        using Ref = decltype(member);
+        if constexpr (std::is_same_v<Ref, std::int32_t F::*> ||
+                      std::is_same_v<Ref, std::int64_t F::*> || std::is_same_v<Ref, bool F::*> ||
+                      std::is_same_v<Ref, ColorRef F::*>)
+          return static_cast<std::int64_t>(filter.*member);
+        else
+          return 0;
+      },
+      ref);
+}
+
+void SetFieldNumber(cl_Filter& filter, const FieldRef& ref, std::int64_t value) {
+  std::visit(
+      [&](auto member) {
+        using Ref = decltype(member);
+        if constexpr (std::is_same_v<Ref, std::int32_t F::*>)
+          filter.*member = static_cast<std::int32_t>(value);
+        else if constexpr (std::is_same_v<Ref, std::int64_t F::*>)
+          filter.*member = value;
+        else if constexpr (std::is_same_v<Ref, bool F::*>)
+          filter.*member = value != 0;
+        else if constexpr (std::is_same_v<Ref, ColorRef F::*>)
+          filter.*member = static_cast<ColorRef>(value);
+      },
+      ref);
+}
+
 std::unique_ptr<cl_Filter> MakeFilterWithDialogDefaults(FilterKind kind) {
   std::unique_ptr<cl_Filter> filter = MakeFilter(kind);
   for (const FilterFieldInfo& field : KindInfo(kind).fields) {
-    std::int64_t value = field.dialog_default;
-    std::visit(
-        [&](auto ref) {
-          using Ref = decltype(ref);
-          if constexpr (std::is_same_v<Ref, std::int32_t F::*>)
-            filter.get()->*ref = static_cast<std::int32_t>(value);
-          else if constexpr (std::is_same_v<Ref, std::int64_t F::*>)
-            filter.get()->*ref = value;
-          else if constexpr (std::is_same_v<Ref, bool F::*>)
-            filter.get()->*ref = value != 0;
-          else if constexpr (std::is_same_v<Ref, ColorRef F::*>)
-            filter.get()->*ref = static_cast<ColorRef>(value);
-        },
-        field.ref);
+    SetFieldNumber(*filter, field.ref, field.dialog_default);
   }
   if (kind == FilterKind::kLogo) filter->font = LogoWindowStartFont();
   filter->description = ComposeDescription(*filter);

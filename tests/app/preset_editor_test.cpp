@@ -586,6 +586,7 @@ TEST(PresetEditor, StartWithAnEmptyPresetBoxAsksForAPresetInsteadOfStarting) {
   }
 
   f.form->cbJobConvPresets()->setCurrentText("Kept");
+  EXPECT_EQ(f.form->lbStatusHint()->text(), "");  // answered, so no longer asked
   f.form->btStart()->click();
   EXPECT_EQ(f.form->engine().jobs().size(), 2u);
   StopAndWait(*f.form);

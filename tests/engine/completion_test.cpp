@@ -15,6 +15,7 @@ TEST(Completion, ChoicesAndCaptions) {
     CompletionChoice choice;
     const char* caption;
   } rows[] = {{"nothing", CompletionChoice::kNothing, ""},
+              {"balloon", CompletionChoice::kBalloonTip, ""},
               {"message", CompletionChoice::kMessage, ""},
               {"exit", CompletionChoice::kExit, "Exit?"},
               {"shutdown", CompletionChoice::kShutdown, "Shutdown?"},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <variant>
 
 #include "filters/filter.h"
 
@@ -105,6 +107,29 @@ TEST(MakeFilterWithDialogDefaults, GivesTheDialogValuesAndDescription) {
   EXPECT_EQ(logo->font.name, "Arial");
   EXPECT_EQ(logo->opacity, 100);
   EXPECT_EQ(logo->transparent_color, 0xFFFFFFu);
+}
+
+TEST(FieldNumber, EveryNumberFieldOfTheTableTakesAndGivesBackItsRange) {
+  // Each kind's number, boolean and colour fields, at both ends of their
+  // range: a wrong width or sign in the member access shows as a changed value.
+  for (const FilterKindInfo& kind : FilterKinds()) {
+    for (const FilterFieldInfo& field : kind.fields) {
+      if (std::holds_alternative<std::string cl_Filter::*>(field.ref) ||
+          std::holds_alternative<FontPart>(field.ref))
+        continue;
+      SCOPED_TRACE(std::string(kind.name) + "." + std::string(field.name));
+      const bool boolean = std::holds_alternative<bool cl_Filter::*>(field.ref);
+      for (const std::int64_t value : {field.min, field.max}) {
+        std::unique_ptr<cl_Filter> filter = MakeFilter(kind.kind);
+        SetFieldNumber(*filter, field.ref, value);
+        EXPECT_EQ(GetFieldNumber(*filter, field.ref), boolean ? (value != 0 ? 1 : 0) : value);
+      }
+    }
+  }
+  cl_Filter logo;
+  SetFieldNumber(logo, FieldRef(&cl_Filter::logo_text), 5);  // texts are left alone
+  EXPECT_EQ(logo.logo_text, "");
+  EXPECT_EQ(GetFieldNumber(logo, FieldRef(FontPart::kPoints)), 0);
 }
 
 TEST(ComposeDescription, ComposesEachKindsText) {

@@ -3,6 +3,7 @@
 // engine knows Qt, and only the window (src/app/) uses Qt Widgets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,9 +65,11 @@ std::map<std::string, std::vector<std::string>> LinkLibraries() {
   return links;
 }
 
+// "qs_mediainfo" and "qs_mediainfo_output_check" -> "mediainfo".
 std::string Subsystem(const std::string& target) {
-  return target.substr(3);
-}  // "qs_"
+  const std::string rest = target.substr(3);  // "qs_"
+  return rest.substr(0, rest.find('_'));
+}
 
 struct Include {
   std::string file;  // relative to the source folder
@@ -108,6 +111,13 @@ TEST(Layers, EverySubsystemHasItsPlace) {
   }
   const auto links = LinkLibraries();
   EXPECT_GE(links.size(), 9u) << "the build's link libraries were not written";
+  // The encoder's reader module is built from other subsystems' parts, so
+  // its links are under the rule as well.
+  ASSERT_TRUE(links.count("qs_encoder_source_reader"));
+  for (const char* part : {"qs_avs_source_probe", "qs_mediainfo_output_check", "qs_shared_text"}) {
+    const auto& libs = links.at("qs_encoder_source_reader");
+    EXPECT_NE(std::find(libs.begin(), libs.end(), part), libs.end()) << part;
+  }
 }
 
 TEST(Layers, LibrariesLinkOnlyDownwardsAndNoQtBelowTheEngine) {
@@ -148,6 +158,8 @@ TEST(Layers, IncludesFollowTheDeclaredLinks) {
   };
   for (const auto& [target, libs] : links) {
     const std::string sub = Subsystem(target);
+    // A part's sources are some of its subsystem's, checked with the whole.
+    if (target != "qs_" + sub) continue;
     const std::set<std::string> reached = reach(target);
     for (const Include& inc : IncludesOf(sub)) {
       if (inc.angled) continue;

@@ -98,35 +98,6 @@ const DialogLayout* FindDialog(FilterKind kind) {
   return nullptr;
 }
 
-// The whole-number fields the dialogs set (numbers and booleans).
-std::int64_t GetNumber(const cl_Filter& filter, const FieldRef& ref) {
-  return std::visit(
-      [&](auto member) -> std::int64_t {
-        using Ref = decltype(member);
-        if constexpr (std::is_same_v<Ref, std::int32_t cl_Filter::*> ||
-                      std::is_same_v<Ref, std::int64_t cl_Filter::*> ||
-                      std::is_same_v<Ref, bool cl_Filter::*>)
-          return static_cast<std::int64_t>(filter.*member);
-        else
-          return 0;
-      },
-      ref);
-}
-
-void SetNumber(cl_Filter& filter, const FieldRef& ref, std::int64_t value) {
-  std::visit(
-      [&](auto member) {
-        using Ref = decltype(member);
-        if constexpr (std::is_same_v<Ref, std::int32_t cl_Filter::*>)
-          filter.*member = static_cast<std::int32_t>(value);
-        else if constexpr (std::is_same_v<Ref, std::int64_t cl_Filter::*>)
-          filter.*member = value;
-        else if constexpr (std::is_same_v<Ref, bool cl_Filter::*>)
-          filter.*member = value != 0;
-      },
-      ref);
-}
-
 }  // namespace
 
 bool HasFilterDialog(FilterKind kind) {
@@ -235,8 +206,8 @@ void FilterDialog::Build() {
 void FilterDialog::Load(const cl_Filter& filter) {
   filter_ = filter;
   for (Control& control : controls_) {
-    const std::int64_t value =
-        filter.is_new != 0 ? control.field->dialog_default : GetNumber(filter, control.field->ref);
+    const std::int64_t value = filter.is_new != 0 ? control.field->dialog_default
+                                                  : GetFieldNumber(filter, control.field->ref);
     if (control.track_bar) {
       control.track_bar->setValue(static_cast<int>(std::clamp<std::int64_t>(
           value, control.track_bar->minimum(), control.track_bar->maximum())));
@@ -266,12 +237,12 @@ cl_Filter FilterDialog::Result() const {
     } else if (control.check_box) {
       value = control.check_box->isChecked() ? 1 : 0;
     } else {
-      value = GetNumber(result, control.field->ref);
+      value = GetFieldNumber(result, control.field->ref);
       const auto& allowed = control.field->allowed;
       for (std::size_t i = 0; i < allowed.size() && i < control.radios.size(); ++i)
         if (control.radios[i]->isChecked()) value = allowed[i];
     }
-    SetNumber(result, control.field->ref, value);
+    SetFieldNumber(result, control.field->ref, value);
   }
   result.description = ComposeDescription(result);
   return result;
