@@ -62,7 +62,7 @@ TMainForm::TMainForm(MainFormServices services, const std::vector<std::string>& 
   preview_->LoadIdlePicture();
 
   // Command-line files come first in the list, before the saved ones.
-  list_.AddFilesToList(command_line_files);
+  AddHandedOverFiles(command_line_files);
   setWindowTitle(kWindowCaption);
 
   // The engine (its error patterns and state); the placeholder preset is

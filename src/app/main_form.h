@@ -80,6 +80,9 @@ inline constexpr const char* kClickAFileHint =
     "Click a file in the list to add modifications to it";
 inline constexpr const char* kMissingFileHint =
     "The file of the entry on show is missing: its modifications cannot be changed";
+// Status-bar text for a handed-over path refused for its NUL byte; the path
+// follows, the NUL written as "\0".
+inline constexpr const char* kNulPathRefused = "Not added, a NUL byte in the file name: ";
 inline constexpr int kSaveSettingsIntervalMs = 60000;
 // The most jobs the window converts at once: the number of cores.
 int MaxSimultaneousConversions();

@@ -93,7 +93,17 @@ void TMainForm::ClearClick() {
 }
 
 void TMainForm::AddHandedOverFiles(const std::vector<std::string>& paths) {
-  list_.AddFilesToList(paths);
+  std::vector<std::string> usable = paths;
+  const std::vector<std::string> refused = TakeOutPathsWithNul(usable);
+  list_.AddFilesToList(usable);
+  if (refused.empty()) return;
+  // Shown with the NUL written out; the rest are counted.
+  std::string shown;
+  for (const char ch : refused.front())
+    shown += ch == '\0' ? std::string("\\0") : std::string(1, ch);
+  QString text = QString::fromUtf8(kNulPathRefused) + PathToQString(shown);
+  if (refused.size() > 1) text += QStringLiteral(" (and %1 more)").arg(refused.size() - 1);
+  lbStatusHint_->setText(text);
 }
 
 void TMainForm::AfterDropReorder() {

@@ -20,6 +20,16 @@ bool SourceFileExists(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+std::vector<std::string> TakeOutPathsWithNul(std::vector<std::string>& paths) {
+  std::vector<std::string> refused;
+  std::erase_if(paths, [&](const std::string& path) {
+    if (path.find('\0') == std::string::npos) return false;
+    refused.push_back(path);
+    return true;
+  });
+  return refused;
+}
+
 // Runs the analyser on worker threads. Jobs are kept in adding order; the
 // owner takes finished results only from the front, so results reach the
 // entries in list order however the workers finish.

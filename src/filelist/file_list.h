@@ -89,6 +89,12 @@ using MediaAnalyser = std::function<cl_VideoFileInfo(const std::string& path)>;
 // forever.
 bool SourceFileExists(const std::string& path);
 
+// Takes out of `paths` those that hold a NUL byte and returns them. Such a
+// path names no file (the system calls see it only up to the NUL), nor can
+// a settings file keep it: a path handed over from outside with one is
+// refused, not listed cut short.
+std::vector<std::string> TakeOutPathsWithNul(std::vector<std::string>& paths);
+
 // One path to add, with its check mark.
 struct FileToAdd {
   std::string path;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -101,6 +102,33 @@ TEST(MainFormStart, AWindowEndedBeforeItsFirstShowKeepsTheLastUsedPreset) {
   EXPECT_EQ(saved.options.preset, std::optional<std::string>("Beta"));
   ASSERT_EQ(saved.files.size(), 1u);
   EXPECT_EQ(saved.files[0].path, handed);
+}
+
+// A handed-over path (from a second start or the command line) holding a
+// NUL byte names no file: it is refused with a word in the status bar, not
+// listed cut short nor written into the settings; the others are added.
+TEST(MainFormStart, HandedOverPathsWithANulByteAreRefused) {
+  WindowFixture w;
+  WriteSettings(w.settings_path(), {"alpha"}, {}, DefaultSettingsOptions());
+  const std::string first = w.dir.Write("first.avi", "x");
+  const std::string good = w.dir.Write("good.avi", "x");
+  const std::string cut_short = w.dir.Write("a", "x");  // what the NUL would cut it to
+  const std::string with_nul = cut_short + std::string(1, '\0') + "b.avi";
+  {
+    TMainForm form(w.Services(), {first, with_nul});
+    EXPECT_EQ(form.lbStatusHint()->text().toStdString(),
+              std::string(kNulPathRefused) + cut_short + "\\0b.avi");
+    form.AddHandedOverFiles({with_nul, good, with_nul + "2"});
+    EXPECT_EQ(form.lbStatusHint()->text().toStdString(),
+              std::string(kNulPathRefused) + cut_short + "\\0b.avi (and 1 more)");
+  }
+  const std::string text = test::ReadFile(w.settings_path());
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  Settings saved;
+  ASSERT_TRUE(LoadSettings(w.settings_path(), saved));
+  ASSERT_EQ(saved.files.size(), 2u);
+  EXPECT_EQ(saved.files[0].path, first);
+  EXPECT_EQ(saved.files[1].path, good);
 }
 
 // A settings file that could not be read whole outlives the window: neither
