@@ -46,7 +46,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) {
     switch (index.column()) {
       case kStateColumn:
-        return FromUtf8(entry.state);
+        return FromUtf8(EntryStatusText(entry.status));
       case kSourceColumn:
         return PathToQString(entry.source);
       case kTargetColumn:

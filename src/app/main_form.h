@@ -170,6 +170,8 @@ class TMainForm : public QMainWindow {
   QComboBox* cbJobConvPresets() const { return cbJobConvPresets_; }
   QPushButton* btShowPrsConv() const { return btShowPrsConv_; }
   QPushButton* btStart() const { return btStart_; }
+  // What pressing the Start/Stop button does now.
+  QueueCommand start_stop_command() const { return start_stop_shown_; }
   QCheckBox* cbSameFolder() const { return cbSameFolder_; }
   QCheckBox* cbMerge() const { return cbMerge_; }
   QLineEdit* edOutputDir() const { return edOutputDir_; }
@@ -289,7 +291,8 @@ class TMainForm : public QMainWindow {
   void ShowProgress(const QueueProgress& progress);
   void StartQueue();
   void StartWhenAnalysed();
-  void ShowButtonCaption(const QString& caption);
+  // The Start/Stop button shows what pressing it does next.
+  void ShowStartStop(QueueCommand command);
 
   // main_form_tray.cpp
   void CreateShell();
@@ -333,6 +336,8 @@ class TMainForm : public QMainWindow {
   int analysis_batch_size_ = 0;
   // Start was pressed while files were still being analysed.
   bool start_waits_for_analyses_ = false;
+  // What the Start/Stop button does now (its caption and icon show it).
+  QueueCommand start_stop_shown_ = QueueCommand::kStart;
 
   QTimer tmSaveSettings_;
   QTimer analysis_progress_timer_;

@@ -25,8 +25,9 @@ void TMainForm::ConnectEngine() {
   connect(engine, &ConversionEngine::jobStarted, this, [this](const JobPlan& plan) {
     converting_source_ = PathToQString(plan.job.source_file);
   });
-  connect(engine, &ConversionEngine::previewScreenHidden, preview_, &PreviewArea::ShowPicture);
-  connect(engine, &ConversionEngine::previewPanelsShown, this, [this] {
+  // The re-encoding component shows no preview: the picture stands in.
+  connect(engine, &ConversionEngine::reencodingStarted, preview_, &PreviewArea::ShowPicture);
+  connect(engine, &ConversionEngine::queueEnded, this, [this] {
     converting_source_.clear();
     preview_->ShowPanels();
   });
@@ -37,8 +38,7 @@ bool TMainForm::converting() const {
 }
 
 void TMainForm::ShowProgress(const QueueProgress& progress) {
-  if (!start_waits_for_analyses_)
-    ShowButtonCaption(QString::fromStdString(ButtonCaption(progress)));
+  if (!start_waits_for_analyses_) ShowStartStop(StartStopCommand(progress));
   // The percentage may pass 100 (a frame count that was too low); the gauge
   // shows a full bar then.
   const int gauge = static_cast<int>(std::clamp<std::int64_t>(progress.percent, 0, 100));
@@ -57,10 +57,10 @@ void TMainForm::btStartClick() {
   if (start_waits_for_analyses_) {
     // Stop before the queue began: it never begins.
     start_waits_for_analyses_ = false;
-    ShowButtonCaption("Start");
+    ShowStartStop(QueueCommand::kStart);
     return;
   }
-  if (ButtonCaption(engine_->progress()) == "Stop") {
+  if (StartStopCommand(engine_->progress()) == QueueCommand::kStop) {
     engine_->Stop();
     preview_->ShowPicture();
     return;
@@ -76,7 +76,7 @@ void TMainForm::btStartClick() {
     // The jobs need the frame counts of files still being analysed; the
     // queue starts when they are in, and the window goes on meanwhile.
     start_waits_for_analyses_ = true;
-    ShowButtonCaption("Stop");
+    ShowStartStop(QueueCommand::kStop);
     return;
   }
   StartQueue();
@@ -97,14 +97,16 @@ void TMainForm::StartQueue() {
 void TMainForm::StartWhenAnalysed() {
   if (!start_waits_for_analyses_ || list_.AnalysesPending()) return;
   start_waits_for_analyses_ = false;
-  ShowButtonCaption("Start");
+  ShowStartStop(QueueCommand::kStart);
   StartQueue();
 }
 
-void TMainForm::ShowButtonCaption(const QString& caption) {
-  if (btStart_->text() == caption) return;
-  btStart_->setText(caption);
-  btStart_->setIcon(ToolbarIcon(caption == "Start" ? ToolbarImage::kStart : ToolbarImage::kStop));
+void TMainForm::ShowStartStop(QueueCommand command) {
+  if (start_stop_shown_ == command) return;
+  start_stop_shown_ = command;
+  btStart_->setText(QString::fromStdString(ButtonCaption(command)));
+  btStart_->setIcon(
+      ToolbarIcon(command == QueueCommand::kStart ? ToolbarImage::kStart : ToolbarImage::kStop));
 }
 
 void TMainForm::actShowLogExecute() {

@@ -63,7 +63,9 @@ void TMainForm::CreateControls() {
   lvConvFiles_->setColumnWidth(
       FileListModel::kStateColumn,
       std::max(kStateColumnWidth,
-               lvConvFiles_->fontMetrics().horizontalAdvance("Converting") + 12));
+               lvConvFiles_->fontMetrics().horizontalAdvance(
+                   QString::fromStdString(EntryStatusText(EntryState::kConverting))) +
+                   12));
   lvConvFiles_->setColumnWidth(FileListModel::kSourceColumn, kSourceColumnWidth);
   lvConvFiles_->setColumnWidth(FileListModel::kTargetColumn, kTargetColumnWidth);
   connect(lvConvFiles_, &FileListView::selectionShown, this, &TMainForm::lvConvFilesClick);
@@ -128,7 +130,8 @@ void TMainForm::CreateControls() {
   btShowPrsConv_->setFixedWidth(32);
   btShowPrsConv_->setEnabled(false);
   connect(btShowPrsConv_, &QPushButton::clicked, this, &TMainForm::btShowPrsConvClick);
-  btStart_ = new QPushButton(ToolbarIcon(ToolbarImage::kStart), "Start", this);
+  btStart_ = new QPushButton(ToolbarIcon(ToolbarImage::kStart),
+                             QString::fromStdString(ButtonCaption(start_stop_shown_)), this);
   btStart_->setObjectName("btStart");
   btStart_->setIconSize(QSize(24, 24));
   btStart_->setMinimumWidth(96);

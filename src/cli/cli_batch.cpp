@@ -28,8 +28,6 @@ std::string HostName() {
   return host;
 }
 
-constexpr std::string_view kErrorPrefix = "Error: ";
-
 void Warn(const std::string& message) {
   std::cerr << kProgramName << ": " << message << std::endl;
 }
@@ -107,12 +105,12 @@ std::optional<std::size_t> BatchRun::IndexOf(const cl_job& job) const {
   return it->second;
 }
 
-void BatchRun::SetJobState(const cl_job& job, const std::string& state) {
+void BatchRun::SetJobState(const cl_job& job, const EntryStatus& status) {
   if (!merge()) {
-    list_.SetEntryState(job.source_file, state);
+    list_.SetEntryState(job.source_file, status);
     return;
   }
-  for (const std::string& source : engine_->merge_sources()) list_.SetEntryState(source, state);
+  for (const std::string& source : engine_->merge_sources()) list_.SetEntryState(source, status);
 }
 
 bool BatchRun::Take(const cl_job& job) {
@@ -131,7 +129,7 @@ bool BatchRun::Take(const cl_job& job) {
       if (settings_.skip_done && Finished(job)) {
         claims_->MarkDone(*index, "finished output found");
         ended_.insert(*index);
-        SetJobState(job, kStateComplete);
+        SetJobState(job, EntryState::kComplete);
         Report(*index, "skipped", "", 0);
         return false;
       }
@@ -139,11 +137,11 @@ bool BatchRun::Take(const cl_job& job) {
       return true;
     case ClaimFolder::Take::kDone:
       waiting_.erase(*index);
-      SetJobState(job, kStateDoneElsewhere);
+      SetJobState(job, EntryState::kDoneElsewhere);
       return false;
     case ClaimFolder::Take::kHeld:
       waiting_.insert(*index);
-      SetJobState(job, kStateHeldElsewhere);
+      SetJobState(job, EntryState::kHeldElsewhere);
       return false;
     case ClaimFolder::Take::kError:
       break;
@@ -151,12 +149,12 @@ bool BatchRun::Take(const cl_job& job) {
   const std::string reason = "cannot claim the job in " + *settings_.claim_dir;
   ++failures_;
   ended_.insert(*index);
-  SetJobState(job, std::string(kErrorPrefix) + reason);
+  SetJobState(job, EntryStatus::Error(reason));
   Report(*index, "failed", reason, 0);
   return false;
 }
 
-void BatchRun::JobEnded(const cl_job& job, const std::string& state) {
+void BatchRun::JobEnded(const cl_job& job, const std::optional<EntryStatus>& ended) {
   const std::optional<std::size_t> index = IndexOf(job);
   if (!index) return;
   const auto began = started_.find(*index);
@@ -165,12 +163,13 @@ void BatchRun::JobEnded(const cl_job& job, const std::string& state) {
   if (settings_.claim_dir && !started) return;
   std::string status = "failed";
   std::string reason;
-  if (state == kStateComplete) {
+  const EntryState state = ended ? ended->state : EntryState::kNotFound;
+  if (state == EntryState::kComplete) {
     status = "complete";
-  } else if (state == kStateCancelled) {
+  } else if (state == EntryState::kCancelled) {
     status = "cancelled";
-  } else if (state.rfind(kErrorPrefix, 0) == 0) {
-    reason = state.substr(kErrorPrefix.size());
+  } else if (state == EntryState::kError) {
+    reason = ended->reason;
   } else {
     reason = "the file is no longer in the list";
   }
@@ -225,7 +224,7 @@ void BatchRun::Write(ReportLine& line) {
 void BatchRun::ReportMissingFiles() {
   for (std::size_t row = 0; row < list_.size(); ++row) {
     const FileListEntry& entry = list_.At(row);
-    if (entry.state != kStateNotFound) continue;
+    if (entry.status.state != EntryState::kNotFound) continue;
     files_missing_ = true;
     if (!report_) continue;
     ReportLine line;
@@ -280,7 +279,7 @@ bool BatchRun::Started(std::string& error) {
   ReportMissingFiles();
   for (const std::size_t index : skipped_) {
     ended_.insert(index);
-    SetJobState(plan_[index], kStateComplete);
+    SetJobState(plan_[index], EntryState::kComplete);
     Report(index, "skipped", "", 0);
   }
   skipped_.clear();
@@ -312,7 +311,7 @@ void BatchRun::Poll() {
   for (auto it = waiting_.begin(); it != waiting_.end();) {
     const ClaimFolder::State state = claims_->StateOf(*it);
     if (state == ClaimFolder::State::kDone) {
-      SetJobState(plan_[*it], kStateDoneElsewhere);
+      SetJobState(plan_[*it], EntryState::kDoneElsewhere);
       it = waiting_.erase(it);
       continue;
     }

@@ -53,10 +53,6 @@ bool BatchOwnsNumberedNames(const cl_job& job, const std::string& candidate,
 // The scheduler's variables this program was started with.
 SchedulerVariables SchedulerVariablesOfProgram();
 
-// Entry states of jobs this run leaves to the batch's other processes.
-inline constexpr const char* kStateDoneElsewhere = "Done by another process";
-inline constexpr const char* kStateHeldElsewhere = "Held by another process";
-
 class BatchRun {
  public:
   // Opens the report; none, with the reason in `error`, when it cannot be.
@@ -77,7 +73,7 @@ class BatchRun {
   std::size_t planned_jobs() const { return plan_.size(); }
 
   // The engine's jobEnded.
-  void JobEnded(const cl_job& job, const std::string& state);
+  void JobEnded(const cl_job& job, const std::optional<EntryStatus>& ended);
 
   // The engine's queue is done. True when this run's part of the batch is
   // done; false when it waits for jobs other processes hold, and calls
@@ -103,7 +99,7 @@ class BatchRun {
   bool merge() const;
   bool Take(const cl_job& job);
   std::optional<std::size_t> IndexOf(const cl_job& job) const;
-  void SetJobState(const cl_job& job, const std::string& state);
+  void SetJobState(const cl_job& job, const EntryStatus& status);
   void Report(std::size_t index, const std::string& status, const std::string& reason,
               double seconds);
   // Adds the share, node and process, and appends the line to the report.

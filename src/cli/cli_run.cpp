@@ -127,9 +127,10 @@ std::string NotRegularFileKind(const std::string& path) {
 // The state line's text: the list's "Not found" also stands for a FILE that
 // is there but cannot be converted, which the line names for what it is.
 std::string StateShown(const FileListEntry& entry) {
-  if (entry.state != kStateNotFound) return entry.state;
+  const std::string text = EntryStatusText(entry.status);
+  if (entry.status.state != EntryState::kNotFound) return text;
   const std::string kind = NotRegularFileKind(entry.source);
-  return kind.empty() ? entry.state : "Not a regular file: " + kind;
+  return kind.empty() ? text : "Not a regular file: " + kind;
 }
 
 // The state line of a FILE left out as the same file as an earlier FILE,
@@ -321,9 +322,10 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     engine.SetQueueOptions(options);
     if (batch) {
       engine.SetQueueHooks(batch->Hooks(engine));
-      QObject::connect(
-          &engine, &ConversionEngine::jobEnded,
-          [batch](const cl_job& job, const std::string& state) { batch->JobEnded(job, state); });
+      QObject::connect(&engine, &ConversionEngine::jobEnded,
+                       [batch](const cl_job& job, const std::optional<EntryStatus>& status) {
+                         batch->JobEnded(job, status);
+                       });
     }
 
     // Progress on a terminal: of the running job, or of the whole run when
@@ -351,7 +353,7 @@ int Convert(CliContext& context, FileList& list, StatePrinter& printer, const Pr
     // too, merging or not.
     auto all_complete = [&] {
       for (std::size_t row = 0; row < list.size(); ++row) {
-        if (list.At(row).state != kStateComplete) return false;
+        if (list.At(row).status.state != EntryState::kComplete) return false;
       }
       return !job_sources.empty();
     };

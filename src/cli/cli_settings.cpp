@@ -24,7 +24,7 @@ void ApplyFileArguments(const std::vector<std::string>& files, Settings& setting
     std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     paths.push_back(ec ? file : absolute.lexically_normal().string());
   }
-  list.AddFilesToList(paths, kStateReady, true);
+  list.AddFilesToList(paths, EntryState::kReady, true);
   settings.files = SettingsFilesFromList(list);
 }
 

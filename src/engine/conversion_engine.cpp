@@ -186,7 +186,7 @@ JobSlot* ConversionEngine::FreeSlot() {
 }
 
 void ConversionEngine::Start(const PresetPtr& current_preset) {
-  if (ButtonCaption(progress_) != "Start" || !current_preset) return;
+  if (StartStopCommand(progress_) != QueueCommand::kStart || !current_preset) return;
   if (options_.merge && list_.empty()) return;
   // Files still being analysed are waited for by their own job's start.
   queue_.clear();
@@ -200,7 +200,7 @@ void ConversionEngine::Start(const PresetPtr& current_preset) {
     const PlannedJob& p = planned[index];
     if (hooks_.include && !hooks_.include(index, p)) continue;
     list_.SetTarget(p.entry, p.job.target_file);
-    list_.SetState(p.entry, kStateWaiting);
+    list_.SetState(p.entry, EntryState::kWaiting);
     queue_.push_back(p.job);
   }
   // A stopped run still ending is waited for by the conversion tick.
@@ -223,14 +223,14 @@ void ConversionEngine::ConvertSoon() {
       Qt::QueuedConnection);
 }
 
-void ConversionEngine::SetStateOfJob(const cl_job& job, std::string_view state) {
+void ConversionEngine::SetStateOfJob(const cl_job& job, const EntryStatus& status) {
   if (!start_options_.merge) {
-    list_.SetEntryState(job.source_file, state);
+    list_.SetEntryState(job.source_file, status);
     return;
   }
-  // Every file that takes part in the merge shares its state; the others
-  // keep theirs ("Not found").
-  for (const std::string& source : merge_sources_) list_.SetEntryState(source, state);
+  // Every file that takes part in the merge shares its status; the others
+  // keep theirs (not found).
+  for (const std::string& source : merge_sources_) list_.SetEntryState(source, status);
 }
 
 void ConversionEngine::tmConvertTimer() {
@@ -282,7 +282,7 @@ void ConversionEngine::StartJob(JobSlot& slot) {
   ++progress_.job_number;
   // An earlier file at the target stays until the run has succeeded: the
   // converters write a partial file and rename it over the target.
-  SetStateOfJob(slot.work.job, kStateConverting);
+  SetStateOfJob(slot.work.job, EntryState::kConverting);
   emit currentPresetChanged(slot.work.job.preset);
   if (!alive()) return;
 
@@ -380,7 +380,7 @@ void ConversionEngine::ReadNextSourcesAhead() {
 void ConversionEngine::StartReencoding(JobSlot& slot) {
   const std::uint64_t serial = slot.serial();
   slot.work.converter = ActiveConverter::kReencoder;
-  emit previewScreenHidden();
+  emit reencodingStarted();
   if (!IsCurrent(slot, serial)) return;
   // Events may come from any thread; all but the frame count are handed
   // over to this thread and dropped when they belong to an earlier job.
@@ -404,11 +404,9 @@ void ConversionEngine::StartReencoding(JobSlot& slot) {
     on_main([this, at] {
       if (at->work.reencode_completed) return;
       at->work.reencode_completed = true;
+      // The component has logged its failure itself.
       if (!at->work.reencode_failure.empty() && !at->work.error_matched) {
-        at->work.error_matched = true;
-        if (progress_.state == QueueState::kRunning) {
-          SetStateOfJob(at->work.job, "Error: " + at->work.reencode_failure);
-        }
+        MarkFailed(*at, at->work.reencode_failure, false);
       }
       JobEnded(*at);
     });
@@ -418,11 +416,19 @@ void ConversionEngine::StartReencoding(JobSlot& slot) {
   slot.reencoder = services_.reencoder(slot.work.plan.reencoding, std::move(events));
 }
 
-void ConversionEngine::FailJob(JobSlot& slot, const std::string& reason) {
+void ConversionEngine::MarkFailed(JobSlot& slot, const std::string& reason, bool log) {
   slot.work.error_matched = true;
-  if (!reason.empty()) {
-    SetStateOfJob(slot.work.job, "Error: " + reason);
-    emit logLine(QString::fromStdString("Error: " + reason));
+  const EntryStatus failed = EntryStatus::Error(reason);
+  // A stopped queue has marked its jobs cancelled already.
+  if (progress_.state == QueueState::kRunning) SetStateOfJob(slot.work.job, failed);
+  if (log) emit logLine(QString::fromStdString(EntryStatusText(failed)));
+}
+
+void ConversionEngine::FailJob(JobSlot& slot, const std::string& reason) {
+  if (reason.empty()) {
+    slot.work.error_matched = true;
+  } else {
+    MarkFailed(slot, reason);
   }
   // Ended from the event loop, as the engine's own end would be.
   QMetaObject::invokeMethod(
@@ -511,9 +517,8 @@ void ConversionEngine::WatchSlot(JobSlot& slot) {
     slot.work.progress_signs.Feed(chunk);
     emit logLine(QString::fromStdString(chunk));
     if (!alive()) return;  // a slot stopped the queue
-    if (auto state = slot.work.scanner.Feed(chunk); state && !slot.work.error_matched) {
-      SetStateOfJob(slot.work.job, *state);
-      slot.work.error_matched = true;
+    if (auto reason = slot.work.scanner.Feed(chunk); reason && !slot.work.error_matched) {
+      MarkFailed(slot, *reason, false);
     }
   }
   if (!alive() || !slot.run) return;
@@ -534,11 +539,7 @@ void ConversionEngine::WatchSlot(JobSlot& slot) {
   }
   if (!slot.work.error_matched) {
     const std::string failure = RunFailure(slot);
-    if (!failure.empty()) {
-      slot.work.error_matched = true;
-      SetStateOfJob(slot.work.job, "Error: " + failure);
-      emit logLine(QString::fromStdString("Error: " + failure));
-    }
+    if (!failure.empty()) MarkFailed(slot, failure);
   }
   if (!alive() || !slot.run) return;
   TargetRun ended{std::move(slot.run), slot.work.plan.job.target_file};
@@ -551,9 +552,7 @@ void ConversionEngine::WatchForStall(JobSlot& slot, std::int64_t progress_mark) 
   // Stopped like a Stop of this job alone; the end of the stopped work ends
   // the job with the reason, and the queue goes on.
   const std::string reason = StallReason(settings_.stall_timeout_ms);
-  slot.work.error_matched = true;
-  SetStateOfJob(slot.work.job, "Error: " + reason);
-  emit logLine(QString::fromStdString("Error: " + reason));
+  MarkFailed(slot, reason);
   if (slot.run) slot.run->Stop();
   if (slot.reencoder) {
     slot.work.reencode_failure = reason;
@@ -590,7 +589,7 @@ void ConversionEngine::ResetDisplay() {
 
 void ConversionEngine::JobEnded(JobSlot& slot) {
   if (progress_.state != QueueState::kRunning || !slot.busy()) return;
-  if (!slot.work.error_matched) SetStateOfJob(slot.work.job, kStateComplete);
+  if (!slot.work.error_matched) SetStateOfJob(slot.work.job, EntryState::kComplete);
   if (progress_.state != QueueState::kRunning || !slot.busy()) return;
   // The running jobs are the first of the queue; this one ends now.
   const auto it = std::find_if(queue_.begin(), queue_.begin() + BusySlots(), [&](const cl_job& j) {
@@ -600,7 +599,7 @@ void ConversionEngine::JobEnded(JobSlot& slot) {
   slot.Release();
   const cl_job ended = slot.work.job;
   const FileListEntry* entry = list_.FindEntry(ended.source_file, 1);
-  emit jobEnded(ended, entry ? entry->state : std::string());
+  emit jobEnded(ended, entry ? std::optional<EntryStatus>(entry->status) : std::nullopt);
   if (progress_.state != QueueState::kRunning) return;
   const int busy = BusySlots();
   if (busy == 0) {
@@ -626,23 +625,23 @@ void ConversionEngine::QueueDone() {
   // sleep.
   ReleaseSleepInhibitor();
   Publish();
-  emit previewPanelsShown();
+  emit queueEnded();
   emit queueCompleted();
 }
 
 void ConversionEngine::CancelQueue() {
   ReleaseSleepInhibitor();
   // Every queued job is cancelled, the running ones too.
-  for (const cl_job& job : queue_) SetStateOfJob(job, kStateCancelled);
+  for (const cl_job& job : queue_) SetStateOfJob(job, EntryState::kCancelled);
   const bool had_jobs = !queue_.empty();
   const std::deque<cl_job> cancelled = std::move(queue_);
   queue_.clear();
-  for (const cl_job& job : cancelled) emit jobEnded(job, kStateCancelled);
+  for (const cl_job& job : cancelled) emit jobEnded(job, EntryStatus(EntryState::kCancelled));
   for (auto& slot : slots_) slot->Release();
   convert_timer_.stop();
   ResetDisplay();
   Publish();
-  emit previewPanelsShown();
+  emit queueEnded();
   if (had_jobs) emit queueCancelled();
 }
 

@@ -28,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,6 @@
 
 namespace qs {
 
-inline constexpr const char* kStateWaiting = "Waiting";
-inline constexpr const char* kStateConverting = "Converting";
-inline constexpr const char* kStateComplete = "Complete";
-inline constexpr const char* kStateCancelled = "Cancelled";
 inline constexpr const char* kCouldNotExecute = "Could not execute command line!";
 inline constexpr const char* kInhibitorWho = kProgramName;
 inline constexpr const char* kInhibitorWhy = "Converting videos";
@@ -163,17 +160,20 @@ class ConversionEngine : public QObject {
   // A job starts with this plan; its preset becomes the current preset.
   void jobStarted(const qs::JobPlan& plan);
   void currentPresetChanged(const qs::PresetPtr& preset);
-  // The re-encoding component works: the preview screen is hidden.
-  void previewScreenHidden();
-  // The queue is idle again: the preview panels are shown.
-  void previewPanelsShown();
+  // A job went to the re-encoding component, which shows no preview of its
+  // own (the window hides its preview screen).
+  void reencodingStarted();
+  // The queue ended, its last job done or the queue stopped (also a Stop
+  // with nothing queued); queueCompleted or queueCancelled may follow.
+  void queueEnded();
   // The last job ended normally: the completion action runs now.
   void queueCompleted();
   // Stop emptied the queue.
   void queueCancelled();
-  // A job left the queue: it ended (`state` is its entry's: "Complete" or
-  // the error), or Stop cancelled it, started or not ("Cancelled").
-  void jobEnded(const qs::cl_job& job, const std::string& state);
+  // A job left the queue: it ended (`status` is its entry's: complete or an
+  // error; none when the entry was removed meanwhile), or Stop cancelled it,
+  // started or not (cancelled).
+  void jobEnded(const qs::cl_job& job, const std::optional<qs::EntryStatus>& status);
 
  private:
   // The conversion tick: starts queued jobs while slots are free.
@@ -205,8 +205,12 @@ class ConversionEngine : public QObject {
   // start need not (engine/front_source_notes.h).
   void ReadNextSourcesAhead();
   void StartReencoding(JobSlot& slot);
-  // Ends the slot's job with an error state at the next chance.
+  // Ends the slot's job with an error at the next chance; an empty reason
+  // marks nothing (the entry is gone).
   void FailJob(JobSlot& slot, const std::string& reason);
+  // The slot's job failed: its entries show the error, and the log says why
+  // when `log` is set. Later errors of the job are not shown.
+  void MarkFailed(JobSlot& slot, const std::string& reason, bool log = true);
   // The watchdog: looks at the slot's progress mark (output chunks, frames)
   // and stops the work once it has shown no life for the stall timeout.
   void WatchForStall(JobSlot& slot, std::int64_t progress_mark);
@@ -229,9 +233,9 @@ class ConversionEngine : public QObject {
   // the queue runs: an event of an earlier job, or of one Stop ended, is
   // dropped.
   bool IsCurrent(const JobSlot& slot, std::uint64_t serial) const;
-  // The state of the job's entry; for a merge, of every entry that takes
+  // The status of the job's entry; for a merge, of every entry that takes
   // part in it.
-  void SetStateOfJob(const cl_job& job, std::string_view state);
+  void SetStateOfJob(const cl_job& job, const EntryStatus& status);
 
   FileList& list_;
   EngineSettings settings_;

@@ -45,7 +45,7 @@ std::string PercentHint(std::int64_t percent) {
 std::vector<ErrorPattern> DefaultErrorPatterns() {
   std::vector<ErrorPattern> patterns;
   for (const char* text : {"maybe", "such as", "bit_rate", "rate, width", "or height"}) {
-    patterns.push_back({text, kIncorrectParametersState});
+    patterns.push_back({text, kIncorrectParametersReason});
   }
   return patterns;
 }
@@ -72,7 +72,7 @@ std::optional<std::string> ErrorScanner::Feed(std::string_view chunk) {
     if (!p.pattern.empty() && window.find(p.pattern) != std::string::npos) {
       matched_ = true;
       tail_.clear();
-      return p.state;
+      return p.reason;
     }
   }
   const std::size_t keep = std::min(window.size(), longest_ - 1);

@@ -31,14 +31,14 @@ std::string RateText(std::int64_t fps);
 // "25% converted"
 std::string PercentHint(std::int64_t percent);
 
-// The state an entry shows when the encoder's output holds one of the
-// error patterns below.
-inline constexpr const char* kIncorrectParametersState =
-    "Error: incorrect bitrate, framerate, width or heigh";
+// Why a job failed when the encoder's output holds one of the error
+// patterns below; its entry shows it as an error.
+inline constexpr const char* kIncorrectParametersReason =
+    "incorrect bitrate, framerate, width or heigh";
 
 struct ErrorPattern {
   std::string pattern;  // searched in the output
-  std::string state;    // entry state shown when found
+  std::string reason;   // why the job failed, when found
 };
 
 // The encoder's complaints about bad parameters, in search order.
@@ -53,7 +53,7 @@ class ErrorScanner {
  public:
   explicit ErrorScanner(std::vector<ErrorPattern> patterns = DefaultErrorPatterns());
 
-  // Examines `chunk`; returns the state of the first pattern (in list order)
+  // Examines `chunk`; returns the reason of the first pattern (in list order)
   // found in the output so far, once, when it is first found.
   std::optional<std::string> Feed(std::string_view chunk);
 

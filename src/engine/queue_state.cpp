@@ -4,8 +4,13 @@
 
 namespace qs {
 
-std::string ButtonCaption(const QueueProgress& progress) {
-  return progress.state == QueueState::kRunning && progress.job_number > 0 ? "Stop" : "Start";
+QueueCommand StartStopCommand(const QueueProgress& progress) {
+  return progress.state == QueueState::kRunning && progress.job_number > 0 ? QueueCommand::kStop
+                                                                           : QueueCommand::kStart;
+}
+
+std::string ButtonCaption(QueueCommand command) {
+  return command == QueueCommand::kStop ? "Stop" : "Start";
 }
 
 std::string TrayHint(const QueueProgress& progress) {

@@ -1,7 +1,7 @@
 // The conversion queue's state as one typed value: what the engine is doing
 // and how far the current job has come. Front ends read it (the engine's
 // progress() and its progressChanged signal) and derive what they show from
-// it: the Start/Stop caption, the tray hint, the rate panel, the gauge.
+// it: the Start/Stop command and its caption, the tray hint, the rate panel, the gauge.
 // Plain values and pure functions; no threads, no Qt.
 #pragma once
 
@@ -46,9 +46,14 @@ struct QueueProgress {
   bool operator==(const QueueProgress&) const = default;
 };
 
-// "Start" or "Stop": "Stop" from the first job start of a queue until it
-// ends or is stopped.
-std::string ButtonCaption(const QueueProgress& progress);
+// What the Start/Stop button does: stop the queue from its first job start
+// until it ends or is stopped; start one otherwise (also between Start and
+// the first job start, and while stopped work is still ending).
+enum class QueueCommand { kStart, kStop };
+QueueCommand StartStopCommand(const QueueProgress& progress);
+
+// The button's caption: "Start" or "Stop".
+std::string ButtonCaption(QueueCommand command);
 
 // "<percent>% converted" once the gauge has moved in the current job,
 // otherwise the program name.

@@ -204,11 +204,11 @@ bool FileList::Listed(const FileKeys& keys) const {
          (keys.identity && id_of_identity_.count(*keys.identity) != 0);
 }
 
-FileListEntry& FileList::Append(const std::string& path, std::string_view state, bool checked,
+FileListEntry& FileList::Append(const std::string& path, const EntryStatus& status, bool checked,
                                 bool exists, FileKeys keys) {
   auto entry = std::make_unique<FileListEntry>();
   entry->id = next_id_++;
-  entry->state = exists ? std::string(state) : std::string(kStateNotFound);
+  entry->status = exists ? status : EntryStatus(EntryState::kNotFound);
   entry->source = path;
   entry->checked = checked;
   entry->file = std::make_unique<cl_File>(path);
@@ -221,7 +221,7 @@ FileListEntry& FileList::Append(const std::string& path, std::string_view state,
   return *rows_.back();
 }
 
-const FileListEntry* FileList::AddFileToList(const std::string& path, std::string_view state,
+const FileListEntry* FileList::AddFileToList(const std::string& path, const EntryStatus& status,
                                              bool checked) {
   if (id_of_source_.count(path)) return nullptr;
   bool exists = SourceFileExists(path);
@@ -238,13 +238,13 @@ const FileListEntry* FileList::AddFileToList(const std::string& path, std::strin
   }
   std::size_t row = rows_.size();
   Notify([&](FileListObserver& o) { o.BeforeInsert(row, 1); });
-  FileListEntry& entry = Append(path, state, checked, exists, std::move(keys));
+  FileListEntry& entry = Append(path, status, checked, exists, std::move(keys));
   entry.file->info = std::move(info);
   Notify([&](FileListObserver& o) { o.AfterInsert(row, 1); });
   return &entry;
 }
 
-std::size_t FileList::AddFilesToList(std::span<const FileToAdd> files, std::string_view state) {
+std::size_t FileList::AddFilesToList(std::span<const FileToAdd> files, const EntryStatus& status) {
   struct Fresh {
     const FileToAdd* file;
     bool exists;
@@ -274,7 +274,7 @@ std::size_t FileList::AddFilesToList(std::span<const FileToAdd> files, std::stri
   for (Fresh& item : fresh) {
     const FileToAdd* file = item.file;
     const bool exists = item.exists;
-    FileListEntry& entry = Append(file->path, state, file->checked, exists, std::move(item.keys));
+    FileListEntry& entry = Append(file->path, status, file->checked, exists, std::move(item.keys));
     if (exists && analyser_) {
       entry.analysis_pending = true;
       to_analyse.emplace_back(entry.id, file->path);
@@ -285,12 +285,12 @@ std::size_t FileList::AddFilesToList(std::span<const FileToAdd> files, std::stri
   return fresh.size();
 }
 
-std::size_t FileList::AddFilesToList(std::span<const std::string> paths, std::string_view state,
+std::size_t FileList::AddFilesToList(std::span<const std::string> paths, const EntryStatus& status,
                                      bool checked) {
   std::vector<FileToAdd> files;
   files.reserve(paths.size());
   for (const std::string& path : paths) files.push_back({path, checked});
-  return AddFilesToList(std::span<const FileToAdd>(files), state);
+  return AddFilesToList(std::span<const FileToAdd>(files), status);
 }
 
 std::size_t FileList::DeliverAnalyses() {
@@ -353,13 +353,13 @@ const FileListEntry* FileList::FindEntry(std::string_view text, int column) cons
   }
   if (column != 0 && column != 2) return nullptr;
   for (const auto& entry : rows_) {
-    if ((column == 0 ? entry->state : entry->target) == text) return entry.get();
+    if ((column == 0 ? EntryStatusText(entry->status) : entry->target) == text) return entry.get();
   }
   return nullptr;
 }
 
-void FileList::SetEntryState(std::string_view source, std::string_view state) {
-  if (const FileListEntry* entry = FindEntry(source, 1)) SetState(entry->id, state);
+void FileList::SetEntryState(std::string_view source, const EntryStatus& status) {
+  if (const FileListEntry* entry = FindEntry(source, 1)) SetState(entry->id, status);
 }
 
 template <typename T, typename V>
@@ -374,8 +374,8 @@ bool FileList::SetField(EntryId id, T FileListEntry::*member, const V& value, En
   return true;
 }
 
-bool FileList::SetState(EntryId id, std::string_view state) {
-  return SetField(id, &FileListEntry::state, state, EntryField::State);
+bool FileList::SetState(EntryId id, const EntryStatus& status) {
+  return SetField(id, &FileListEntry::status, status, EntryField::State);
 }
 
 bool FileList::SetTarget(EntryId id, std::string_view target) {

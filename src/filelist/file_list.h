@@ -23,15 +23,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "filelist/entry_status.h"
 #include "filters/file.h"
 #include "mediainfo/video_file_info.h"
 #include "shared/same_file.h"
 
 namespace qs {
-
-// Entry states set by the list itself; the conversion sets the others.
-inline constexpr std::string_view kStateReady = "Ready";
-inline constexpr std::string_view kStateNotFound = "Not found";
 
 // Identifies an entry for its whole life, whatever its row. Never 0.
 using EntryId = std::uint64_t;
@@ -43,7 +40,7 @@ using EntryId = std::uint64_t;
 // changed directly (they are not shown in the list).
 struct FileListEntry {
   EntryId id = 0;
-  std::string state;   // "State" column
+  EntryStatus status;  // "State" column, shown as EntryStatusText
   std::string source;  // "Source File" column; unique in the list
   std::string target;  // "Target File" column; empty until a conversion starts
   bool checked = true;
@@ -128,11 +125,12 @@ class FileList {
   // once made absolute and lexically normal ("./a.mp4", "m/../a.mp4"), or,
   // when both exist, the same device and inode (a link, a hard link). Letter
   // case is significant.
-  // Otherwise appends an entry whose state is `state` when a file exists at
-  // the path and "Not found" when not, with an empty target and the given
+  // Otherwise appends an entry whose status is `status` when a file exists
+  // at the path and "Not found" when not, with an empty target and the given
   // check mark, analyses the file before returning (on this thread) and
   // returns the entry.
-  const FileListEntry* AddFileToList(const std::string& path, std::string_view state = kStateReady,
+  const FileListEntry* AddFileToList(const std::string& path,
+                                     const EntryStatus& status = EntryState::kReady,
                                      bool checked = true);
 
   // The same for many paths at once, without waiting for their analyses:
@@ -143,9 +141,9 @@ class FileList {
   // EntryChanged(row, Analysis), when the owner thread calls DeliverAnalyses
   // or WaitForAnalyses. Returns the number of entries added.
   std::size_t AddFilesToList(std::span<const FileToAdd> files,
-                             std::string_view state = kStateReady);
+                             const EntryStatus& status = EntryState::kReady);
   std::size_t AddFilesToList(std::span<const std::string> paths,
-                             std::string_view state = kStateReady, bool checked = true);
+                             const EntryStatus& status = EntryState::kReady, bool checked = true);
 
   // Attaches every finished analysis that is next in adding order; returns
   // how many were attached. Never blocks for long.
@@ -172,16 +170,16 @@ class FileList {
   // Every "Source File", in list order.
   std::vector<std::string> Sources() const;
 
-  // The first entry whose column equals `text` exactly: column 0 is "State",
-  // 1 "Source File", 2 "Target File". Null when none matches or the column
-  // does not exist.
+  // The first entry whose column equals `text` exactly: column 0 is "State"
+  // (as EntryStatusText shows it), 1 "Source File", 2 "Target File". Null when none matches or the
+  // column does not exist.
   const FileListEntry* FindEntry(std::string_view text, int column) const;
 
-  // Sets the state of the first entry whose source is `source`; nothing when
-  // there is none (the entry may have been removed during a conversion).
-  void SetEntryState(std::string_view source, std::string_view state);
+  // Sets the status of the first entry whose source is `source`; nothing
+  // when there is none (the entry may have been removed during a conversion).
+  void SetEntryState(std::string_view source, const EntryStatus& status);
   // Column setters by id; false when the entry is gone.
-  bool SetState(EntryId id, std::string_view state);
+  bool SetState(EntryId id, const EntryStatus& status);
   bool SetTarget(EntryId id, std::string_view target);
   bool SetChecked(EntryId id, bool checked);
 
@@ -218,8 +216,8 @@ class FileList {
   static FileKeys KeysOf(const std::string& path, bool exists);
   bool Listed(const FileKeys& keys) const;
 
-  FileListEntry& Append(const std::string& path, std::string_view state, bool checked, bool exists,
-                        FileKeys keys);
+  FileListEntry& Append(const std::string& path, const EntryStatus& status, bool checked,
+                        bool exists, FileKeys keys);
   void Renumber(std::size_t from_row);
   void Notify(const std::function<void(FileListObserver&)>& call);
   // Sets one column of an entry and announces it when the value changed.

@@ -9,13 +9,13 @@
 namespace qs {
 
 std::size_t AddFolder(const std::string& folder, FileList& list) {
-  return list.AddFilesToList(FindMediaFilesInFolder(folder), kStateReady, true);
+  return list.AddFilesToList(FindMediaFilesInFolder(folder), EntryState::kReady, true);
 }
 
 bool LoadFromList(const std::string& path, FileList& list) {
   auto lines = ReadFileList(path);
   if (!lines) return false;
-  list.AddFilesToList(*lines, kStateReady, true);
+  list.AddFilesToList(*lines, EntryState::kReady, true);
   return true;
 }
 
@@ -40,7 +40,7 @@ bool LoadFromList(const std::string& path, FileList& list, const Settings& kept,
     error = SettingsTooLarge(bytes);
     return false;
   }
-  list.AddFilesToList(*lines, kStateReady, true);
+  list.AddFilesToList(*lines, EntryState::kReady, true);
   return true;
 }
 

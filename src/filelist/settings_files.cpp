@@ -6,7 +6,7 @@ std::size_t AddSettingsFilesToList(const std::vector<SettingsFileEntry>& files, 
   std::vector<FileToAdd> to_add;
   to_add.reserve(files.size());
   for (const SettingsFileEntry& file : files) to_add.push_back({file.path, file.checked});
-  return list.AddFilesToList(std::span<const FileToAdd>(to_add), kStateReady);
+  return list.AddFilesToList(std::span<const FileToAdd>(to_add), EntryState::kReady);
 }
 
 std::vector<SettingsFileEntry> SettingsFilesFromList(const FileList& list) {

@@ -18,6 +18,7 @@
 #include "app_test_support.h"
 #include "engine/program_start.h"
 #include "shared/text.h"
+#include "support/entry_status_print.h"
 #include "support/media_fixtures.h"
 
 namespace qs {
@@ -26,28 +27,31 @@ namespace {
 using test::WaitUntil;
 using test::WindowFixture;
 
-// Every state each entry showed, in order, as the list on screen got them.
+// Every status each entry showed, in order, as the list on screen got them;
+// the "State" column shows each as its text.
 struct StatesSeen {
-  explicit StatesSeen(FileListModel& model) {
-    QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                     [this, &model](const QModelIndex& first, const QModelIndex& last) {
-                       for (int row = first.row(); row <= last.row(); ++row) {
-                         if (first.column() != FileListModel::kStateColumn) continue;
-                         const QString source =
-                             model.index(row, FileListModel::kSourceColumn).data().toString();
-                         const QString state = model.index(row, 0).data().toString();
-                         auto& seen = by_source[source.toStdString()];
-                         if (seen.empty() || seen.back() != state.toStdString()) {
-                           seen.push_back(state.toStdString());
-                         }
-                       }
-                     });
+  explicit StatesSeen(TMainForm& form) {
+    FileListModel& model = form.file_list_model();
+    QObject::connect(
+        &model, &QAbstractItemModel::dataChanged,
+        [this, &form, &model](const QModelIndex& first, const QModelIndex& last) {
+          for (int row = first.row(); row <= last.row(); ++row) {
+            if (first.column() != FileListModel::kStateColumn) continue;
+            const FileListEntry& entry = form.file_list().At(static_cast<std::size_t>(row));
+            EXPECT_EQ(model.index(row, FileListModel::kStateColumn).data().toString().toStdString(),
+                      EntryStatusText(entry.status));
+            auto& seen = by_source[entry.source];
+            if (seen.empty() || seen.back() != entry.status) {
+              seen.push_back(entry.status);
+            }
+          }
+        });
   }
-  std::map<std::string, std::vector<std::string>> by_source;
+  std::map<std::string, std::vector<EntryStatus>> by_source;
 };
 
 bool Idle(TMainForm& form) {
-  return form.btStart()->text() == "Start" && form.engine().jobs().empty();
+  return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
 }
 
 bool ProcessGone(pid_t pid) {
@@ -61,7 +65,7 @@ TEST(ConversionDisplay, StartShowsEveryStateMovesTheGaugeAndLogs) {
   ASSERT_TRUE(test::MakeClip(clip, 1.0, 160, 120, "25", true));
   TMainForm& form = w.Open({clip});
   ASSERT_EQ(form.current_preset()->name, "MPEG 4 H264 640x480 1500 kbit/s");
-  StatesSeen states(form.file_list_model());
+  StatesSeen states(form);
   int highest_gauge = 0;
   QObject::connect(form.pbProgress(), &QProgressBar::valueChanged,
                    [&](int value) { highest_gauge = std::max(highest_gauge, value); });
@@ -70,11 +74,12 @@ TEST(ConversionDisplay, StartShowsEveryStateMovesTheGaugeAndLogs) {
   EXPECT_EQ(form.Memo1()->toPlainText(), "Memo1");
 
   form.btStart()->click();
-  ASSERT_TRUE(WaitUntil([&] { return form.btStart()->text() == "Stop"; }));
+  ASSERT_TRUE(WaitUntil([&] { return form.start_stop_command() == QueueCommand::kStop; }));
   ASSERT_TRUE(WaitUntil([&] { return Idle(form); }, 60000));
 
   EXPECT_EQ(states.by_source[clip],
-            (std::vector<std::string>{"Waiting", "Converting", "Complete"}));
+            (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting,
+                                      EntryState::kComplete}));
   const std::string target = w.dir.File("clip_new.mp4");
   EXPECT_EQ(form.file_list().At(0).target, target);
   EXPECT_EQ(test::ProbeField(target, "v:0", "stream=codec_name"), "h264");
@@ -167,8 +172,8 @@ TEST(ConversionDisplay, SimultaneousConversionsRunTogetherAndAreKept) {
   ASSERT_TRUE(WaitUntil([&] { return !form.file_list().AnalysesPending(); }));
   form.btStart()->click();
   EXPECT_TRUE(WaitUntil([&] {
-    return form.file_list().At(0).state == "Converting" &&
-           form.file_list().At(1).state == "Converting";
+    return form.file_list().At(0).status == EntryState::kConverting &&
+           form.file_list().At(1).status == EntryState::kConverting;
   }));
   // Chosen while jobs run: it waits for the queue to end.
   menu->findChild<QAction*>("Simultaneous1")->trigger();
@@ -194,27 +199,31 @@ TEST(ConversionDisplay, AFailedJobShowsItsReasonInTheList) {
   const std::vector<std::string> sources = TwoSources(w);
   TMainForm& form = w.OpenWith(services, {sources[0]});
   form.btStart()->click();
-  WaitUntil([&] { return Idle(form) && StartsWith(form.file_list().At(0).state, "Error"); });
+  WaitUntil(
+      [&] { return Idle(form) && form.file_list().At(0).status.state == EntryState::kError; });
   const QString shown =
       form.file_list_model().index(0, FileListModel::kStateColumn).data().toString();
-  EXPECT_EQ(shown, "Error: Unknown encoder 'nothing'");
+  EXPECT_EQ(form.file_list().At(0).status, EntryStatus::Error("Unknown encoder 'nothing'"));
+  EXPECT_EQ(shown.toStdString(), EntryStatusText(form.file_list().At(0).status));
 }
 
 TEST(ConversionDisplay, StopMidQueueCancelsAndLeavesNoEncoder) {
   WindowFixture w;
   const std::vector<std::string> sources = TwoSources(w);
   TMainForm& form = w.OpenWith(HangingEncoder(w), sources);
-  StatesSeen states(form.file_list_model());
+  StatesSeen states(form);
   form.btStart()->click();
   const pid_t encoder = WaitForEncoder(w);
   ASSERT_GT(encoder, 0);
-  EXPECT_EQ(form.btStart()->text(), "Stop");
+  EXPECT_EQ(form.start_stop_command(), QueueCommand::kStop);
 
   form.btStart()->click();
-  EXPECT_EQ(form.btStart()->text(), "Start");
+  EXPECT_EQ(form.start_stop_command(), QueueCommand::kStart);
   EXPECT_EQ(states.by_source[sources[0]],
-            (std::vector<std::string>{"Waiting", "Converting", "Cancelled"}));
-  EXPECT_EQ(states.by_source[sources[1]], (std::vector<std::string>{"Waiting", "Cancelled"}));
+            (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting,
+                                      EntryState::kCancelled}));
+  EXPECT_EQ(states.by_source[sources[1]],
+            (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kCancelled}));
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(encoder); }, 5000));
 }
 
@@ -231,7 +240,7 @@ TEST(ConversionDisplay, SigtermWhileAJobRunsStopsItAndSavesTheList) {
 
   std::raise(SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 5000));
-  EXPECT_EQ(form.file_list().At(0).state, "Cancelled");
+  EXPECT_EQ(form.file_list().At(0).status, EntryState::kCancelled);
   w.form.reset();  // the window is destroyed: the settings are written
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(encoder); }, 5000));
   Settings saved;
@@ -261,20 +270,22 @@ TEST(ConversionDisplay, StartPressedDuringTheAnalysisBeginsWhenItIsDone) {
   TMainForm& form = w.OpenWith(services, sources);
   // Pressed and pressed again before the analyses are in: nothing starts.
   form.btStart()->click();
-  EXPECT_EQ(form.btStart()->text(), "Stop");
+  EXPECT_EQ(form.start_stop_command(), QueueCommand::kStop);
+  EXPECT_EQ(form.btStart()->text().toStdString(), ButtonCaption(QueueCommand::kStop));
   EXPECT_TRUE(form.engine().jobs().empty());
   form.btStart()->click();
-  EXPECT_EQ(form.btStart()->text(), "Start");
+  EXPECT_EQ(form.start_stop_command(), QueueCommand::kStart);
+  EXPECT_EQ(form.btStart()->text().toStdString(), ButtonCaption(QueueCommand::kStart));
 
   // Pressed once: the queue begins as soon as the files are analysed.
   ASSERT_TRUE(form.file_list().AnalysesPending());
   form.btStart()->click();
-  EXPECT_EQ(form.file_list().At(0).state, "Ready");
-  ASSERT_TRUE(WaitUntil([&] { return form.file_list().At(0).state == "Converting"; }));
+  EXPECT_EQ(form.file_list().At(0).status, EntryState::kReady);
+  ASSERT_TRUE(WaitUntil([&] { return form.file_list().At(0).status == EntryState::kConverting; }));
   EXPECT_FALSE(form.file_list().AnalysesPending());
-  EXPECT_EQ(form.file_list().At(1).state, "Waiting");
+  EXPECT_EQ(form.file_list().At(1).status, EntryState::kWaiting);
   form.btStart()->click();
-  EXPECT_EQ(form.file_list().At(1).state, "Cancelled");
+  EXPECT_EQ(form.file_list().At(1).status, EntryState::kCancelled);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
 #include "app_test_support.h"
+#include "support/entry_status_print.h"
 #include "support/temp_dir.h"
 
 namespace qs {
@@ -49,7 +50,7 @@ TEST(FileListCommands, AddSaveClearAndLoadAListWithTheDialogs) {
   w.dialogs->open_list = Q(lists.File("mine.txt"));
   form.LoadListClick();
   EXPECT_EQ(w.Sources(), (std::vector<std::string>{a, b}));
-  EXPECT_EQ(form.file_list().At(0).state, "Ready");
+  EXPECT_EQ(form.file_list().At(0).status, EntryState::kReady);
 
   // Each dialog opens again in the folder of the file chosen in it last.
   w.dialogs->start_folders.clear();
@@ -146,8 +147,8 @@ TEST(FileListCommands, FilesDroppedFromAFileManagerAreAddedLocalOnes) {
                 QUrl::fromLocalFile(Q(folder))});
   form.file_list_model().dropMimeData(&data, Qt::CopyAction, -1, -1, {});
   EXPECT_EQ(w.Sources(), (std::vector<std::string>{clip, folder}));
-  EXPECT_EQ(form.file_list().At(0).state, "Ready");
-  EXPECT_EQ(form.file_list().At(1).state, "Not found");  // folders are not searched
+  EXPECT_EQ(form.file_list().At(0).status, EntryState::kReady);
+  EXPECT_EQ(form.file_list().At(1).status, EntryState::kNotFound);  // folders are not searched
 }
 
 }  // namespace

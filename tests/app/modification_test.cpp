@@ -31,6 +31,7 @@
 #include "app_test_support.h"
 #include "filters/file.h"
 #include "mediainfo/frame_reader.h"
+#include "support/entry_status_print.h"
 #include "support/media_fixtures.h"
 
 namespace qs {
@@ -896,10 +897,13 @@ TEST(ModificationsEndToEnd, TrimCropAndLogoShowInTheOutput) {
   ASSERT_EQ(Shown(form), (std::vector<std::string>{"Edit", "Logo (Text: QS)"}));
 
   form.btStart()->click();
-  ASSERT_TRUE(WaitUntil([&] { return form.btStart()->text() == "Stop"; }));
+  ASSERT_TRUE(WaitUntil([&] { return form.start_stop_command() == QueueCommand::kStop; }));
   ASSERT_TRUE(WaitUntil(
-      [&] { return form.btStart()->text() == "Start" && form.engine().jobs().empty(); }, 120000));
-  ASSERT_EQ(form.file_list().At(0).state, "Complete");
+      [&] {
+        return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
+      },
+      120000));
+  ASSERT_EQ(form.file_list().At(0).status, EntryState::kComplete);
   const std::string target = form.file_list().At(0).target;
   EXPECT_EQ(test::ProbeField(target, "v:0", "stream=width"), "144");
   EXPECT_EQ(test::ProbeField(target, "v:0", "stream=height"), "112");
@@ -1016,10 +1020,13 @@ TEST(LogoPreview, ShowsEachLogoWhereTheConvertedFileHasIt) {
   EXPECT_LT(previewed[4].bottom(), 76 + 8);  // the text stands on its baseline
 
   form.btStart()->click();
-  ASSERT_TRUE(WaitUntil([&] { return form.btStart()->text() == "Stop"; }));
+  ASSERT_TRUE(WaitUntil([&] { return form.start_stop_command() == QueueCommand::kStop; }));
   ASSERT_TRUE(WaitUntil(
-      [&] { return form.btStart()->text() == "Start" && form.engine().jobs().empty(); }, 120000));
-  ASSERT_EQ(form.file_list().At(0).state, "Complete");
+      [&] {
+        return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
+      },
+      120000));
+  ASSERT_EQ(form.file_list().At(0).status, EntryState::kComplete);
   FrameReader reader;
   std::string error;
   ASSERT_TRUE(reader.Open(form.file_list().At(0).target, error)) << error;

@@ -580,7 +580,7 @@ TEST(PresetEditor, StartWithAnEmptyPresetBoxAsksForAPresetInsteadOfStarting) {
   EXPECT_EQ(f.form->lbStatusHint()->text(), "Choose a preset first");
   EXPECT_TRUE(f.form->engine().jobs().empty());
   EXPECT_FALSE(f.form->converting());
-  EXPECT_EQ(f.form->btStart()->text(), "Start");
+  EXPECT_EQ(f.form->start_stop_command(), QueueCommand::kStart);
   for (std::size_t row = 0; row < f.form->file_list().size(); ++row) {
     EXPECT_EQ(f.form->file_list().At(row).target, "");
   }

@@ -18,6 +18,7 @@
 #include "engine/power_control_fake.h"
 #include "filters/file.h"
 #include "shared/text.h"
+#include "support/entry_status_print.h"
 #include "support/media_fixtures.h"
 #include "support/qt_events.h"
 #include "support/temp_dir.h"
@@ -86,9 +87,9 @@ class StateLog : public FileListObserver {
  public:
   explicit StateLog(const FileList& list) : list_(list) {}
   void EntryChanged(std::size_t row, EntryField field) override {
-    if (field == EntryField::State) states[list_.At(row).source].push_back(list_.At(row).state);
+    if (field == EntryField::State) states[list_.At(row).source].push_back(list_.At(row).status);
   }
-  std::map<std::string, std::vector<std::string>> states;
+  std::map<std::string, std::vector<EntryStatus>> states;
 
  private:
   const FileList& list_;
@@ -146,7 +147,7 @@ struct Fixture {
     std::string s = source(i);
     return s.substr(0, s.size() - 4) + "_new.mp4";
   }
-  std::vector<std::string> States(int i) { return log.states[source(i)]; }
+  std::vector<EntryStatus> States(int i) { return log.states[source(i)]; }
 
   EngineServices Services() { return {catalog, reencoder.Factory(), power}; }
 
@@ -178,7 +179,8 @@ struct Fixture {
   std::vector<std::string> sources_;
 };
 
-const std::vector<std::string> kCompleted = {"Waiting", "Converting", "Complete"};
+const std::vector<EntryStatus> kCompleted = {EntryState::kWaiting, EntryState::kConverting,
+                                             EntryState::kComplete};
 
 TEST(ConversionEngine, ThreeFilesConvertInOrderWithTheirOwnPercentage) {
   Fixture f(kWritesTarget);
@@ -207,18 +209,18 @@ TEST(ConversionEngine, ThreeFilesConvertInOrderWithTheirOwnPercentage) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front().state, QueueState::kRunning);
   EXPECT_EQ(seen.front().job_count, 3);
-  EXPECT_EQ(ButtonCaption(seen.front()), "Start");  // until the first job starts
+  EXPECT_EQ(StartStopCommand(seen.front()), QueueCommand::kStart);  // until the first job starts
   for (const QueueProgress& p : seen) {
     if (p.percent > 0) {
       EXPECT_EQ(p.current_frame, 57);
       EXPECT_EQ(p.total_frames, 228);
-      EXPECT_EQ(ButtonCaption(p), "Stop");
+      EXPECT_EQ(StartStopCommand(p), QueueCommand::kStop);
       EXPECT_TRUE(p.job_active);
     }
   }
   EXPECT_EQ(engine.progress().state, QueueState::kIdle);
   EXPECT_EQ(engine.progress().job_number, 3);
-  EXPECT_EQ(ButtonCaption(engine.progress()), "Start");
+  EXPECT_EQ(StartStopCommand(engine.progress()), QueueCommand::kStart);
   EXPECT_EQ(engine.progress().percent, 0);
   EXPECT_FALSE(engine.progress().job_active);
   EXPECT_EQ(engine.active_converter(), ActiveConverter::kEncoderFront);
@@ -277,7 +279,7 @@ TEST(ConversionEngine, AStopBetweenTwoJobsWins) {
     // A few more turns of the event loop: nothing posted may start a job.
     test::RunEventsFor(300);
     EXPECT_EQ(engine.progress().state, QueueState::kIdle);
-    const std::vector<std::string> cancelled = {"Waiting", "Cancelled"};
+    const std::vector<EntryStatus> cancelled = {EntryState::kWaiting, EntryState::kCancelled};
     if (!start_again) {
       EXPECT_EQ(started, (std::vector<std::string>{f.source(1)}));
       EXPECT_EQ(f.States(1), kCompleted);
@@ -287,11 +289,14 @@ TEST(ConversionEngine, AStopBetweenTwoJobsWins) {
     }
     EXPECT_EQ(started,
               (std::vector<std::string>{f.source(1), f.source(1), f.source(2), f.source(3)}));
-    EXPECT_EQ(f.States(1), (std::vector<std::string>{"Waiting", "Converting", "Complete", "Waiting",
-                                                     "Converting", "Complete"}));
+    EXPECT_EQ(f.States(1),
+              (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting,
+                                        EntryState::kComplete, EntryState::kWaiting,
+                                        EntryState::kConverting, EntryState::kComplete}));
     for (int i : {2, 3}) {
-      EXPECT_EQ(f.States(i), (std::vector<std::string>{"Waiting", "Cancelled", "Waiting",
-                                                       "Converting", "Complete"}))
+      EXPECT_EQ(f.States(i), (std::vector<EntryStatus>{
+                                 EntryState::kWaiting, EntryState::kCancelled, EntryState::kWaiting,
+                                 EntryState::kConverting, EntryState::kComplete}))
           << i;
     }
   }
@@ -339,7 +344,8 @@ TEST(ConversionEngine, TheFirstJobDoesNotWaitForTheWholeListsAnalysis) {
   ASSERT_TRUE(test::RunEventsUntil([&] { return done; }, 30));
   EXPECT_TRUE(later_pending_at_first_start);
   EXPECT_EQ(totals, (std::vector<std::int64_t>{100, 200, 300}));
-  for (std::size_t row = 0; row < 3; ++row) EXPECT_EQ(list.At(row).state, "Complete") << row;
+  for (std::size_t row = 0; row < 3; ++row)
+    EXPECT_EQ(list.At(row).status, EntryState::kComplete) << row;
 }
 
 TEST(ConversionEngine, AFileDeletedAfterAddingGetsNoJob) {
@@ -349,7 +355,7 @@ TEST(ConversionEngine, AFileDeletedAfterAddingGetsNoJob) {
   f.RunQueue(engine);
   EXPECT_EQ(f.States(1), kCompleted);
   EXPECT_TRUE(f.States(2).empty());
-  EXPECT_EQ(f.list.FindEntry(f.source(2), 1)->state, "Ready");
+  EXPECT_EQ(f.list.FindEntry(f.source(2), 1)->status, EntryState::kReady);
   EXPECT_EQ(f.States(3), kCompleted);
 }
 
@@ -363,7 +369,9 @@ TEST(ConversionEngine, MergeMakesOneJobForEveryFile) {
   f.RunQueue(engine);
   EXPECT_EQ(f.States(1), kCompleted);
   for (int i = 2; i <= 3; ++i) {
-    EXPECT_EQ(f.States(i), (std::vector<std::string>{"Converting", "Complete"})) << i;
+    EXPECT_EQ(f.States(i),
+              (std::vector<EntryStatus>{EntryState::kConverting, EntryState::kComplete}))
+        << i;
     EXPECT_EQ(f.list.FindEntry(f.source(i), 1)->target, "");
   }
   EXPECT_EQ(f.list.FindEntry(f.source(1), 1)->target, f.target(1));
@@ -384,9 +392,10 @@ TEST(ConversionEngine, MergeMarksOnlyTheFilesThatTakePart) {
   EXPECT_TRUE(f.States(1).empty());
   EXPECT_EQ(f.list.FindEntry(f.source(1), 1)->target, "");
   EXPECT_EQ(f.list.FindEntry(f.source(2), 1)->target, f.target(2));
-  const std::string error = "Error: Unknown encoder 'foo'";
-  EXPECT_EQ(f.States(2), (std::vector<std::string>{"Waiting", "Converting", error}));
-  EXPECT_EQ(f.States(3), (std::vector<std::string>{"Converting", error}));
+  const EntryStatus error = EntryStatus::Error("Unknown encoder 'foo'");
+  EXPECT_EQ(f.States(2),
+            (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting, error}));
+  EXPECT_EQ(f.States(3), (std::vector<EntryStatus>{EntryState::kConverting, error}));
 }
 
 // Each run of the encoder front gets notes on the sources its script opens
@@ -470,27 +479,29 @@ TEST(ConversionEngine, FailedRunsGiveAnErrorStateAndTheQueueGoesOn) {
   struct Case {
     const char* name;
     std::string body;
-    std::string state;  // exact, or the start when ending in '*'
+    std::string reason;
   } cases[] = {
       {"error pattern",
        "echo '[mpeg4] maybe incorrect parameters such as bit_rate, rate, width "
        "or height'\necho data > \"$target\"\nexit 1\n",
-       kIncorrectParametersState},
+       kIncorrectParametersReason},
       {"non-zero exit",
        "printf 'frame=  1 q=1\\r'\necho \"Unknown encoder 'foo'\"\n"
        "printf 'frame=  2 q=1\\r\\n'\nexit 1\n",
-       "Error: Unknown encoder 'foo'"},
-      {"silent non-zero exit", "exit 7\n", "Error: encoder exited with status 7"},
-      {"killed", "kill -9 $$\n", "Error: encoder ended by Killed"},
-      {"no output", "echo done\n", "Error: no output file was written"},
-      {"empty output", ": > \"$target\"\n", "Error: the output file is empty"},
+       "Unknown encoder 'foo'"},
+      {"silent non-zero exit", "exit 7\n", "encoder exited with status 7"},
+      {"killed", "kill -9 $$\n", "encoder ended by Killed"},
+      {"no output", "echo done\n", "no output file was written"},
+      {"empty output", ": > \"$target\"\n", "the output file is empty"},
   };
   for (const auto& c : cases) {
     Fixture f(c.body, "228", 2);
     ConversionEngine engine(f.list, f.settings, f.Services());
     f.RunQueue(engine);
     for (int i = 1; i <= 2; ++i) {
-      EXPECT_EQ(f.States(i), (std::vector<std::string>{"Waiting", "Converting", c.state}))
+      EXPECT_EQ(f.States(i),
+                (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting,
+                                          EntryStatus::Error(c.reason)}))
           << c.name << " " << i;
     }
   }
@@ -506,9 +517,9 @@ TEST(ConversionEngine, StalledRunsAreStoppedAndTheQueueGoesOn) {
   f.settings.stall_timeout_ms = 1000;
   ConversionEngine engine(f.list, f.settings, f.Services());
   f.RunQueue(engine);
-  EXPECT_EQ(f.States(1),
-            (std::vector<std::string>{"Waiting", "Converting",
-                                      "Error: encoder stalled (no progress for 1 s)"}));
+  EXPECT_EQ(f.States(1), (std::vector<EntryStatus>{
+                             EntryState::kWaiting, EntryState::kConverting,
+                             EntryStatus::Error("encoder stalled (no progress for 1 s)")}));
   EXPECT_EQ(f.States(2), kCompleted);
   EXPECT_FALSE(std::filesystem::exists(f.target(1)));
 }
@@ -520,31 +531,33 @@ TEST(ConversionEngine, OnlyRealProgressKeepsARunFromBeingStalled) {
   struct Case {
     const char* what;
     std::string body;
-    std::string state;
+    EntryStatus status;
   } cases[] = {
       {"the same frame again",
        "while true; do printf 'frame=    1 fps=0.0 q=0.0 size=       0kB time=00:00:00.00 "
        "bitrate=N/A\\r'; sleep 0.1; done\n",
-       "Error: encoder stalled (no progress for 1 s)"},
+       EntryStatus::Error("encoder stalled (no progress for 1 s)")},
       {"the life line alone",
        "i=0; while true; do i=$((i+1)); echo \"Preparing the source: $i s\"; sleep 0.1; done\n",
-       "Error: encoder stalled (no progress for 1 s)"},
+       EntryStatus::Error("encoder stalled (no progress for 1 s)")},
       {"a pre-pass that stopped moving",
        "i=0; while true; do i=$((i+1)); "
        "echo \"Preparing the source: $i s, 4096 bytes read or written\"; sleep 0.1; done\n",
-       "Error: encoder stalled (no progress for 1 s)"},
+       EntryStatus::Error("encoder stalled (no progress for 1 s)")},
       {"a pre-pass that moves for longer than the timeout",
        "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do "
        "echo \"Preparing the source: $i s, ${i}000 bytes read or written\"; sleep 0.2; done\n"
        "echo data > \"$target\"\n",
-       "Complete"},
+       EntryState::kComplete},
   };
   for (const Case& c : cases) {
     Fixture f(c.body, "228", 1);
     f.settings.stall_timeout_ms = 1000;
     ConversionEngine engine(f.list, f.settings, f.Services());
     f.RunQueue(engine);
-    EXPECT_EQ(f.States(1), (std::vector<std::string>{"Waiting", "Converting", c.state})) << c.what;
+    EXPECT_EQ(f.States(1),
+              (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting, c.status}))
+        << c.what;
   }
 }
 
@@ -598,7 +611,7 @@ TEST(ConversionEngine, PartialFilesOfKilledFrontsAreRemoved) {
     f.dir.Write("clip1_new.mp4", "earlier output");
     ConversionEngine engine(f.list, f.settings, f.Services());
     f.RunQueue(engine);
-    EXPECT_TRUE(StartsWith(f.States(1).back(), "Error: ")) << f.States(1).back();
+    EXPECT_EQ(f.States(1).back().state, EntryState::kError) << EntryStatusText(f.States(1).back());
     EXPECT_EQ(test::ReadFile(f.target(1)), "earlier output");
     EXPECT_EQ(test::HiddenFilesIn(f.dir.path()), "");
   }
@@ -626,9 +639,9 @@ TEST(ConversionEngine, AFrontRunWithoutItsOutputCheckIsAnError) {
   f.dir.Write("clip1_new.mp4", "earlier output");
   ConversionEngine engine(f.list, f.settings, f.Services());
   f.RunQueue(engine);
-  EXPECT_EQ(f.States(1),
-            (std::vector<std::string>{"Waiting", "Converting",
-                                      "Error: the encoder front handed over no output check"}));
+  EXPECT_EQ(f.States(1), (std::vector<EntryStatus>{
+                             EntryState::kWaiting, EntryState::kConverting,
+                             EntryStatus::Error("the encoder front handed over no output check")}));
   EXPECT_EQ(test::ReadFile(f.target(1)), "earlier output");
   EXPECT_EQ(test::HiddenFilesIn(f.dir.path()), "");
 }
@@ -641,7 +654,8 @@ TEST(ConversionEngine, MissingEncoderDoesNotStallTheQueue) {
   for (int i = 1; i <= 2; ++i) {
     const auto states = f.States(i);
     ASSERT_EQ(states.size(), 3u);
-    EXPECT_TRUE(StartsWith(states[2], "Error: Could not execute command line!")) << states[2];
+    EXPECT_EQ(states[2].state, EntryState::kError);
+    EXPECT_TRUE(StartsWith(states[2].reason, kCouldNotExecute)) << states[2].reason;
   }
 }
 
@@ -672,11 +686,12 @@ TEST(ConversionEngine, StopDuringTheSecondOfThreeJobsCancelsTheRest) {
   engine.Stop();
   EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(f.States(1), kCompleted);
-  EXPECT_EQ(f.States(2), (std::vector<std::string>{"Waiting", "Converting", "Cancelled"}));
-  EXPECT_EQ(f.States(3), (std::vector<std::string>{"Waiting", "Cancelled"}));
+  EXPECT_EQ(f.States(2), (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting,
+                                                   EntryState::kCancelled}));
+  EXPECT_EQ(f.States(3), (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kCancelled}));
   EXPECT_EQ(completed, 0);  // no completion action after Stop
   EXPECT_TRUE(engine.jobs().empty());
-  EXPECT_EQ(ButtonCaption(engine.progress()), "Start");
+  EXPECT_EQ(StartStopCommand(engine.progress()), QueueCommand::kStart);
   EXPECT_NE(engine.progress().state, QueueState::kRunning);
   ASSERT_GT(encoder, 0);
   const pid_t child = static_cast<pid_t>(Int64Or(Trim(test::ReadFile(f.target(2) + ".child")), 0));
@@ -743,10 +758,11 @@ TEST(ConversionEngine, StopEndsEveryJobRunningAtOnce) {
   ASSERT_TRUE(test::RunEventsUntil([&] { return child(1) > 0 && child(2) > 0; }, 20));
   engine.Stop();
   EXPECT_EQ(cancelled, 1);
-  const std::vector<std::string> stopped = {"Waiting", "Converting", "Cancelled"};
+  const std::vector<EntryStatus> stopped = {EntryState::kWaiting, EntryState::kConverting,
+                                            EntryState::kCancelled};
   EXPECT_EQ(f.States(1), stopped);
   EXPECT_EQ(f.States(2), stopped);
-  EXPECT_EQ(f.States(3), (std::vector<std::string>{"Waiting", "Cancelled"}));
+  EXPECT_EQ(f.States(3), (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kCancelled}));
   EXPECT_TRUE(engine.jobs().empty());
   EXPECT_TRUE(
       test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 5));
@@ -777,9 +793,9 @@ TEST(ConversionEngine, AStoppedRunThatIsStillEndingNeverEndsTheNextRun) {
   engine.Stop();
   // The stopped encoder takes its time: the queue says so until it is gone.
   EXPECT_EQ(engine.progress().state, QueueState::kStopping);
-  EXPECT_EQ(ButtonCaption(engine.progress()), "Start");
+  EXPECT_EQ(StartStopCommand(engine.progress()), QueueCommand::kStart);
   f.RunQueue(engine);
-  EXPECT_EQ(f.States(1).back(), "Complete");
+  EXPECT_EQ(f.States(1).back(), EntryState::kComplete);
   EXPECT_EQ(test::ReadFile(log), "start\nend1\nstart\nend\n");
 }
 
@@ -801,7 +817,8 @@ TEST(ConversionEngine, AStoppedRunEndsInIdleOnceItIsGone) {
       test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 10));
   EXPECT_EQ(states, (std::vector<QueueState>{QueueState::kRunning, QueueState::kStopping,
                                              QueueState::kIdle}));
-  EXPECT_EQ(f.States(1), (std::vector<std::string>{"Waiting", "Converting", "Cancelled"}));
+  EXPECT_EQ(f.States(1), (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting,
+                                                   EntryState::kCancelled}));
 }
 
 // AVI and Windows Media jobs go to the re-encoding component the engine was
@@ -833,8 +850,8 @@ TEST(ConversionEngine, ReencodedJobsCountFramesAndReportFailures) {
   g.reencoder.failure = "the disk is full";
   ConversionEngine failing(g.list, g.settings, g.Services());
   g.RunQueue(failing);
-  EXPECT_EQ(g.States(1),
-            (std::vector<std::string>{"Waiting", "Converting", "Error: the disk is full"}));
+  EXPECT_EQ(g.States(1), (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting,
+                                                   EntryStatus::Error("the disk is full")}));
 }
 
 TEST(ConversionEngine, StopAsksTheReencoderToEnd) {
@@ -848,8 +865,9 @@ TEST(ConversionEngine, StopAsksTheReencoderToEnd) {
   EXPECT_EQ(f.reencoder.stops, 1);
   ASSERT_TRUE(
       test::RunEventsUntil([&] { return engine.progress().state == QueueState::kIdle; }, 10));
-  EXPECT_EQ(f.States(1), (std::vector<std::string>{"Waiting", "Converting", "Cancelled"}));
-  EXPECT_EQ(f.States(2), (std::vector<std::string>{"Waiting", "Cancelled"}));
+  EXPECT_EQ(f.States(1), (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting,
+                                                   EntryState::kCancelled}));
+  EXPECT_EQ(f.States(2), (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kCancelled}));
 }
 
 TEST(ConversionEngine, AStoppedReencodingStillEndingIsWaitedForNotBlockedOn) {
@@ -868,7 +886,7 @@ TEST(ConversionEngine, AStoppedReencodingStillEndingIsWaitedForNotBlockedOn) {
   f.RunQueue(engine);
   EXPECT_EQ(f.reencoder.plans.size(), 2u);
   EXPECT_FALSE(f.reencoder.destroyed_running);
-  EXPECT_EQ(f.States(1).back(), "Complete");
+  EXPECT_EQ(f.States(1).back(), EntryState::kComplete);
 }
 
 }  // namespace

@@ -43,12 +43,12 @@ TEST(Progress, PercentRateAndTexts) {
   EXPECT_EQ(RateText(25), "25 fps");
 }
 
-TEST(ErrorScanner, FindsEachPatternWithItsState) {
+TEST(ErrorScanner, FindsEachPatternWithItsReason) {
   for (const char* text : {"[mpeg4] maybe incorrect parameters", "parameters such as bit_rate",
                            "x bit_rate y", "rate, width", "width or height"}) {
     ErrorScanner scanner;
     EXPECT_EQ(scanner.Feed(std::string("noise ") + text + " noise"),
-              "Error: incorrect bitrate, framerate, width or heigh")
+              "incorrect bitrate, framerate, width or heigh")
         << text;
     EXPECT_TRUE(scanner.matched());
   }
@@ -57,12 +57,12 @@ TEST(ErrorScanner, FindsEachPatternWithItsState) {
 TEST(ErrorScanner, PatternCutByTheChunkBoundary) {
   ErrorScanner scanner;
   EXPECT_EQ(scanner.Feed("Error while opening encoder - rate, wi"), std::nullopt);
-  EXPECT_EQ(scanner.Feed("dth ..."), kIncorrectParametersState);
+  EXPECT_EQ(scanner.Feed("dth ..."), kIncorrectParametersReason);
   // Cut over three chunks.
   ErrorScanner three;
   EXPECT_EQ(three.Feed("xx ma"), std::nullopt);
   EXPECT_EQ(three.Feed("y"), std::nullopt);
-  EXPECT_EQ(three.Feed("be yy"), kIncorrectParametersState);
+  EXPECT_EQ(three.Feed("be yy"), kIncorrectParametersReason);
 }
 
 TEST(ErrorScanner, ReportsOnceAndIgnoresCleanOutput) {

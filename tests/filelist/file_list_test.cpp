@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "filelist/list_commands.h"
+#include "support/entry_status_print.h"
 #include "support/temp_dir.h"
 
 namespace qs {
@@ -65,9 +66,9 @@ TEST_F(FileListTest, AddFileToListMakesOneEntryPerExactPath) {
   std::string upper = Existing("CLIP.avi");
   std::string missing = dir_.File("gone.avi");
 
-  const FileListEntry* entry = list_.AddFileToList(clip, "Ready", true);
+  const FileListEntry* entry = list_.AddFileToList(clip, EntryState::kReady, true);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->state, "Ready");
+  EXPECT_EQ(entry->status, EntryState::kReady);
   EXPECT_EQ(entry->source, clip);
   EXPECT_EQ(entry->target, "");
   EXPECT_TRUE(entry->checked);
@@ -78,13 +79,14 @@ TEST_F(FileListTest, AddFileToListMakesOneEntryPerExactPath) {
   EXPECT_FALSE(entry->analysis_pending);
 
   EXPECT_EQ(list_.AddFileToList(clip), nullptr);  // duplicate: dropped silently
-  EXPECT_EQ(list_.AddFileToList(upper, "Ready", false)->checked, false);
+  EXPECT_EQ(list_.AddFileToList(upper, EntryState::kReady, false)->checked, false);
   const FileListEntry* gone = list_.AddFileToList(missing);
-  EXPECT_EQ(gone->state, "Not found");
-  EXPECT_EQ(gone->file->info.file_format, "");                      // nothing to analyse
-  EXPECT_EQ(list_.AddFileToList(dir_.path())->state, "Not found");  // a folder is no file
-  EXPECT_EQ(list_.AddFileToList("")->state, "Not found");
-  EXPECT_EQ(list_.AddFileToList(clip + std::string(1, '\0') + "x")->state, "Not found");
+  EXPECT_EQ(gone->status, EntryState::kNotFound);
+  EXPECT_EQ(gone->file->info.file_format, "");  // nothing to analyse
+  EXPECT_EQ(list_.AddFileToList(dir_.path())->status,
+            EntryState::kNotFound);  // a folder is no file
+  EXPECT_EQ(list_.AddFileToList("")->status, EntryState::kNotFound);
+  EXPECT_EQ(list_.AddFileToList(clip + std::string(1, '\0') + "x")->status, EntryState::kNotFound);
 
   // Every route goes through the same check.
   EXPECT_EQ(list_.AddFilesToList(Lines{clip, missing, upper, dir_.path()}), 0u);
@@ -126,8 +128,9 @@ TEST_F(FileListTest, OneFileIsOneEntryHoweverItIsSpelt) {
 
 TEST_F(FileListTest, StateGivenByTheCallerIsUsedOnlyWhenTheFileExists) {
   std::string clip = Existing("a.mkv");
-  EXPECT_EQ(list_.AddFileToList(clip, "Waiting")->state, "Waiting");
-  EXPECT_EQ(list_.AddFileToList(dir_.File("b.mkv"), "Waiting")->state, "Not found");
+  EXPECT_EQ(list_.AddFileToList(clip, EntryState::kWaiting)->status, EntryState::kWaiting);
+  EXPECT_EQ(list_.AddFileToList(dir_.File("b.mkv"), EntryState::kWaiting)->status,
+            EntryState::kNotFound);
 }
 
 TEST_F(FileListTest, AddFolderResultsBecomeEntries) {
@@ -138,8 +141,8 @@ TEST_F(FileListTest, AddFolderResultsBecomeEntries) {
   EXPECT_EQ(AddFolder(dir_.path(), list_), 2u);
   list_.WaitForAnalyses();
   ASSERT_EQ(list_.Sources(), (Lines{dir_.File("a.AVI"), dir_.File("d.mp4")}));
-  EXPECT_EQ(list_.At(0).state, "Ready");
-  EXPECT_EQ(list_.At(1).state, "Not found");
+  EXPECT_EQ(list_.At(0).status, EntryState::kReady);
+  EXPECT_EQ(list_.At(1).status, EntryState::kNotFound);
 }
 
 TEST_F(FileListTest, FindEntryAndSetEntryState) {
@@ -157,17 +160,17 @@ TEST_F(FileListTest, FindEntryAndSetEntryState) {
   EXPECT_EQ(list_.FindEntry(a, 3), nullptr);
   EXPECT_EQ(list_.FindEntry(a, -1), nullptr);
 
-  list_.SetEntryState(b, "Converting");
-  list_.SetEntryState(b, "Converting");  // no change, no notification
-  list_.SetEntryState("/nowhere", "Complete");
-  EXPECT_EQ(eb->state, "Converting");
+  list_.SetEntryState(b, EntryState::kConverting);
+  list_.SetEntryState(b, EntryState::kConverting);  // no change, no notification
+  list_.SetEntryState("/nowhere", EntryState::kComplete);
+  EXPECT_EQ(eb->status, EntryState::kConverting);
   EXPECT_EQ(list_.FindEntry("Converting", 0), eb);
   list_.SetChecked(ea->id, false);
   EXPECT_EQ(recorder_.events, (Lines{"state 1", "checked 0"}));
 
   EntryId gone = ea->id;
   list_.Remove(std::vector<EntryId>{gone});
-  EXPECT_FALSE(list_.SetState(gone, "Complete"));
+  EXPECT_FALSE(list_.SetState(gone, EntryState::kComplete));
   EXPECT_EQ(list_.Find(gone), nullptr);
 }
 

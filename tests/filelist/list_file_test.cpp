@@ -5,6 +5,7 @@
 
 #include "filelist/file_list.h"
 #include "filelist/list_commands.h"
+#include "support/entry_status_print.h"
 #include "support/temp_dir.h"
 
 namespace qs {
@@ -91,15 +92,15 @@ TEST(ListFile, SaveAndLoadThroughTheList) {
   ASSERT_TRUE(LoadFromList(list_path, second));
   second.WaitForAnalyses();
   ASSERT_EQ(second.Sources(), (Lines{c, a, b}));
-  EXPECT_EQ(second.At(0).state, "Ready");
-  EXPECT_EQ(second.At(1).state, "Not found");
-  EXPECT_EQ(second.At(2).state, "Ready");
+  EXPECT_EQ(second.At(0).status, EntryState::kReady);
+  EXPECT_EQ(second.At(1).status, EntryState::kNotFound);
+  EXPECT_EQ(second.At(2).status, EntryState::kReady);
 
   std::string with_blanks = dir.Write("blanks.txt", c + "\r\n\r\n" + b + "\n\n\r\n");
   FileList third;
   ASSERT_TRUE(LoadFromList(with_blanks, third));
   ASSERT_EQ(third.Sources(), (Lines{c, "", b}));
-  EXPECT_EQ(third.At(1).state, "Not found");
+  EXPECT_EQ(third.At(1).status, EntryState::kNotFound);
   EXPECT_FALSE(LoadFromList(dir.File("missing.txt"), third));
   EXPECT_EQ(third.size(), 3u);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/entry_status_print.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -25,7 +26,7 @@ TEST(FfmpegAnalyser, ParallelAddAttachesTheRealAnalysisToEachEntry) {
   EXPECT_EQ(a.video.frame_count, test::ProbeField(long_clip, "v:0", "stream=nb_frames"));
   EXPECT_EQ(a.video.frame_count, "20");
   EXPECT_TRUE(a.audio_streams.empty());
-  EXPECT_EQ(list.At(1).state, "Ready");
+  EXPECT_EQ(list.At(1).status, EntryState::kReady);
   EXPECT_EQ(list.At(1).file->info.video.width, "");
   const cl_VideoFileInfo& c = list.At(2).file->info;
   EXPECT_EQ(c.video.width, "160");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "filelist/file_list.h"
+#include "support/entry_status_print.h"
 #include "support/temp_dir.h"
 
 namespace qs {
@@ -97,7 +98,7 @@ TEST(ParallelAdd, EachResultReachesItsOwnEntryInListOrder) {
   for (std::size_t row = 0; row < list.size(); ++row) {
     const FileListEntry& entry = list.At(row);
     EXPECT_FALSE(entry.analysis_pending) << row;
-    if (entry.state == "Not found") {
+    if (entry.status == EntryState::kNotFound) {
       EXPECT_EQ(entry.file->info.file_format, "");
     } else {
       EXPECT_EQ(entry.file->info.file_format, entry.source) << row;
@@ -106,7 +107,7 @@ TEST(ParallelAdd, EachResultReachesItsOwnEntryInListOrder) {
   }
   // Row 49: the repeated path before it was dropped.
   EXPECT_EQ(list.At(49).source, dir.File("missing.avi"));
-  EXPECT_EQ(list.At(49).state, "Not found");
+  EXPECT_EQ(list.At(49).status, EntryState::kNotFound);
 
   // Announced in list order, once per analysed file, the missing one skipped.
   ASSERT_EQ(log.rows.size(), 120u);
@@ -224,7 +225,7 @@ TEST(ParallelAdd, FailingAnalysisLeavesAnEmptyRecord) {
   list.WaitForAnalyses();
   EXPECT_EQ(list.At(1).file->info.file_format, "");
   EXPECT_FALSE(list.At(1).analysis_pending);
-  EXPECT_EQ(list.At(1).state, "Ready");
+  EXPECT_EQ(list.At(1).status, EntryState::kReady);
   EXPECT_EQ(list.At(2).file->info.file_format, paths[2]);
 
   // The one-at-a-time route survives it too.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/entry_status_print.h"
 #include "support/temp_dir.h"
 
 namespace qs {
@@ -29,9 +30,9 @@ TEST(SettingsFiles, RestoredLikeEveryOtherEntryAndStoredBackInListOrder) {
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list.At(1).source, a);
   EXPECT_FALSE(list.At(1).checked);
-  EXPECT_EQ(list.At(1).state, "Ready");
+  EXPECT_EQ(list.At(1).status, EntryState::kReady);
   EXPECT_EQ(list.At(1).file->info.file_format, a);
-  EXPECT_EQ(list.At(2).state, "Not found");
+  EXPECT_EQ(list.At(2).status, EntryState::kNotFound);
   EXPECT_TRUE(list.At(2).checked);
   EXPECT_TRUE(list.At(0).checked);  // the duplicate did not change the first entry
   EXPECT_EQ(analysed, 2);
