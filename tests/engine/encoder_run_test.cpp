@@ -101,8 +101,10 @@ TEST(EncoderRun, StopEndsTheWholeProcessGroup) {
   run.Start();
   const pid_t child = ReadPid(child_pid);
   ASSERT_GT(child, 0);
+  // The worker keeps the pid once the start has returned, which on a busy
+  // machine can be after the script has written its child's.
+  ASSERT_TRUE(WaitFor([&] { return run.pid() > 0; }));
   const pid_t leader = run.pid();
-  ASSERT_GT(leader, 0);
   EXPECT_EQ(getpgid(child), leader);  // the child is in the encoder's own group
   EXPECT_NE(getpgid(leader), getpgrp());
   run.StopAndWait();
