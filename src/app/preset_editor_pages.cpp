@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QToolButton>
+#include <utility>
+#include <vector>
 
 namespace qs {
 namespace {
@@ -343,7 +345,9 @@ DvdPage BuildDvdPage(QWidget* parent) {
                      std::string_view initial) {
     grid->addWidget(new QLabel(caption, p.page), grid->rowCount(), 0, 1, 2);
     auto* group = new QButtonGroup(p.page);
-    std::vector<QRadioButton*> buttons;
+    // Each button with the table's item it stands for, so that the page
+    // finds its buttons by the table's words rather than by their captions.
+    std::vector<std::pair<std::string_view, QRadioButton*>> buttons;
     for (std::string_view item : items) {
       auto* button = new QRadioButton(ToQString(item), p.page);
       button->setObjectName("cbDVD_" + ToQString(item));
@@ -351,7 +355,7 @@ DvdPage BuildDvdPage(QWidget* parent) {
       button->setChecked(item == initial);
       group->addButton(button);
       grid->addWidget(button, grid->rowCount(), 0, 1, 2);
-      buttons.push_back(button);
+      buttons.emplace_back(item, button);
     }
     return buttons;
   };
@@ -362,14 +366,14 @@ DvdPage BuildDvdPage(QWidget* parent) {
       section(ToQString(system.label),
               std::vector<std::string_view>(system.list.items.begin(), system.list.items.end()),
               system.list.initial);
-  for (QRadioButton* button : outputs) {
-    if (button->text() == "DVD") p.dvd = button;
-    if (button->text() == "VCD") p.vcd = button;
-    if (button->text() == "SVCD") p.svcd = button;
+  for (const auto& [item, button] : outputs) {
+    if (item == "DVD") p.dvd = button;
+    if (item == "VCD") p.vcd = button;
+    if (item == "SVCD") p.svcd = button;
   }
-  for (QRadioButton* button : systems) {
-    if (button->text() == "PAL") p.pal = button;
-    if (button->text() == "NTSC") p.ntsc = button;
+  for (const auto& [item, button] : systems) {
+    if (item == "PAL") p.pal = button;
+    if (item == "NTSC") p.ntsc = button;
   }
   FinishPage(p.page);
   return p;
