@@ -117,13 +117,19 @@ class SlurmArray : public ::testing::Test {
     return path;
   }
 
+  // The tasks' variables go into sbatch's own environment, which --export=ALL
+  // hands on: naming them in --export makes slurmd load the user's login
+  // environment first ("su - root"), which waits a minute for each task
+  // where su cannot finish at once.
   std::string Submit(const std::string& script, std::vector<std::string> env = {}) {
-    std::string exports = "--export=ALL,QS_FAKE_POWER=1";
-    for (const std::string& e : env) exports += "," + e;
-    const test::ProgramResult r =
-        cluster_.Command({"sbatch", "--parsable", "--array=0-" + std::to_string(kTasks - 1),
-                          exports, "--chdir=" + dir_.path(),
-                          "--output=" + cluster_.folder() + "/log/task-%A-%a.out", script});
+    std::vector<std::string> args = {"env", "QS_FAKE_POWER=1"};
+    args.insert(args.end(), env.begin(), env.end());
+    for (std::string arg : {"sbatch", "--parsable", "--export=ALL"}) args.push_back(arg);
+    args.push_back("--array=0-" + std::to_string(kTasks - 1));
+    args.push_back("--chdir=" + dir_.path());
+    args.push_back("--output=" + cluster_.folder() + "/log/task-%A-%a.out");
+    args.push_back(script);
+    const test::ProgramResult r = cluster_.Command(args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return Trim(r.out);
   }
