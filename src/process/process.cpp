@@ -1,10 +1,6 @@
 #include "process/process.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +9,14 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
-extern char** environ;
+#include "process/child_launch.h"
 
 namespace qs::process {
 namespace {
+
+using launch::CloseFd;
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
@@ -26,86 +25,8 @@ using Milliseconds = std::chrono::milliseconds;
 // Terminate is delivered in time.
 constexpr Milliseconds kSlice(20);
 
-void CloseFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-// A descriptor above standard input, output and error (the caller may have
-// closed those, so pipe2 could hand them out), still close-on-exec.
-int AboveStdio(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return moved;
-}
-
-bool MakePipe(int fds[2]) {
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  fds[0] = AboveStdio(fds[0]);
-  fds[1] = AboveStdio(fds[1]);
-  if (fds[0] >= 0 && fds[1] >= 0) return true;
-  CloseFd(fds[0]);
-  CloseFd(fds[1]);
-  return false;
-}
-
-// The program to exec: a name without '/' is looked up in PATH here, before
-// fork, where allocation is still allowed.
-std::string Resolve(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = getenv("PATH");
-  std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = folders.find(':', start);
-    std::string folder =
-        folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (folder.empty()) folder = ".";
-    const std::string candidate = folder + "/" + name;
-    struct stat st {};
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (colon == std::string::npos) return "";
-    start = colon + 1;
-  }
-}
-
-std::vector<std::string> Environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-  for (char** e = environ; e && *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = name_of(entry);
-    const bool replaced = std::any_of(extra.begin(), extra.end(),
-                                      [&](const std::string& x) { return name_of(x) == name; });
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-// In the child between fork and exec: only async-signal-safe calls.
-void PlaceAt(int fd, int target) {
-  if (fd == target) {
-    fcntl(fd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-  } else {
-    dup2(fd, target);
-  }
-}
-
-void CloseFrom(int first, int last, int max_fd) {
-  if (first > last) return;
-  if (close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0) == 0) return;
-  for (int fd = first; fd <= std::min(last, max_fd); ++fd) close(fd);
-}
-
-[[noreturn]] void ReportAndExit(int report_fd) {
-  const int code = errno;
-  [[maybe_unused]] ssize_t ignored = write(report_fd, &code, sizeof code);
-  _exit(127);
+std::string CannotStart(const std::string& name, int error_number) {
+  return "cannot start \"" + name + "\": " + std::strerror(error_number);
 }
 
 ExitStatus FromWaitStatus(int status) {
@@ -153,116 +74,60 @@ bool Process::Start(const LaunchOptions& options, std::string& error) {
     return false;
   }
   const std::string& name = options.argv[0];
-  const std::string program = Resolve(name);
+  std::string program = launch::Resolve(name);
   if (program.empty()) {
-    error = "cannot start \"" + name + "\": " + std::strerror(ENOENT);
+    error = CannotStart(name, ENOENT);
     return false;
   }
-
-  // Everything the child needs is made before fork.
-  std::vector<char*> argv;
-  for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv[0] = const_cast<char*>(name.c_str());
-  argv.push_back(nullptr);
-  const std::vector<std::string> env_text = Environment(options.extra_environment);
-  std::vector<char*> envp;
-  for (const auto& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const char* folder = options.working_folder.empty() ? nullptr : options.working_folder.c_str();
-  rlimit files{};
-  const int max_fd = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                         ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
-                         : 1 << 16;
-
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
-  int null_fd = AboveStdio(open("/dev/null", O_RDWR | O_CLOEXEC));
-  auto close_all = [&] {
-    for (int* fd :
-         {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &report[0], &report[1], &null_fd}) {
-      CloseFd(*fd);
-    }
-  };
-  if (null_fd < 0 || (options.input == Input::kPipe && !MakePipe(in)) ||
-      (options.output == Output::kPipe && !MakePipe(out)) ||
-      (options.error_output == ErrorOutput::kPipe && !MakePipe(err)) || !MakePipe(report)) {
-    error = "cannot start \"" + name + "\": " + std::strerror(errno);
-    close_all();
+  launch::ChildPlan plan;
+  launch::PrepareChild(options, std::move(program), plan);
+  launch::StartPipes pipes;
+  if (!pipes.Open(options)) {
+    error = CannotStart(name, errno);
+    pipes.CloseAll();
     return false;
   }
-
-  const pid_t parent = getpid();
-  // No handler of ours may run in the child: every signal is blocked across
-  // fork and the child clears its mask just before exec.
-  sigset_t all, saved;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &saved);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (options.own_process_group) setpgid(0, 0);
-    if (options.parent_death_signal != 0) {
-      prctl(PR_SET_PDEATHSIG, options.parent_death_signal);
-      if (getppid() != parent) _exit(127);  // the parent died before the line above
-    }
-    PlaceAt(options.input == Input::kPipe ? in[0] : null_fd, STDIN_FILENO);
-    if (options.output == Output::kPipe) PlaceAt(out[1], STDOUT_FILENO);
-    if (options.output == Output::kNull) PlaceAt(null_fd, STDOUT_FILENO);
-    if (options.error_output == ErrorOutput::kPipe) PlaceAt(err[1], STDERR_FILENO);
-    if (options.error_output == ErrorOutput::kNull) PlaceAt(null_fd, STDERR_FILENO);
-    if (options.error_output == ErrorOutput::kWithOutput) dup2(STDOUT_FILENO, STDERR_FILENO);
-    // Signals ignored here would stay ignored after exec.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
-    if (folder && chdir(folder) != 0) ReportAndExit(report[1]);
-    CloseFrom(3, report[1] - 1, max_fd);
-    CloseFrom(report[1] + 1, ~0u >> 1, max_fd);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
-    ReportAndExit(report[1]);
-  }
-  const int fork_errno = errno;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  int fork_errno = 0;
+  const pid_t pid = launch::ForkChild(plan, pipes, fork_errno);
   if (pid < 0) {
-    error = "cannot start \"" + name + "\": " + std::strerror(fork_errno);
-    close_all();
+    error = CannotStart(name, fork_errno);
+    pipes.CloseAll();
     return false;
   }
   // Also from this side, so that a signal sent right after Start reaches the
   // group (fails harmlessly once the child has exec'd).
   if (options.own_process_group) setpgid(pid, pid);
-  CloseFd(in[0]);
-  CloseFd(out[1]);
-  CloseFd(err[1]);
-  CloseFd(report[1]);
-  CloseFd(null_fd);
-  int code = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &code, sizeof code);
-  } while (got < 0 && errno == EINTR);
-  CloseFd(report[0]);
-  {
-    std::lock_guard lock(signal_mutex_);
-    pid_ = pid;
-    own_group_ = options.own_process_group;
-  }
-  exit_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // close-on-exec
-  input_fd_ = in[1];
-  output_fd_ = out[0];
-  error_fd_ = err[0];
-  if (got == static_cast<ssize_t>(sizeof code)) {
-    Wait();
-    ClosePipes();
-    status_.reset();
-    std::lock_guard lock(signal_mutex_);
-    pid_ = 0;
-    reaped_ = false;
-    error = "cannot start \"" + name + "\": " + std::strerror(code);
+  pipes.CloseChildEnds();
+  const std::optional<int> exec_failure = pipes.ReadExecFailure();
+  Adopt(pid, options.own_process_group, pipes.in[1], pipes.out[0], pipes.err[0]);
+  if (exec_failure) {
+    Disown();
+    error = CannotStart(name, *exec_failure);
     return false;
   }
   return true;
+}
+
+void Process::Adopt(pid_t pid, bool own_group, int input_fd, int output_fd, int error_fd) {
+  {
+    std::lock_guard lock(signal_mutex_);
+    pid_ = pid;
+    own_group_ = own_group;
+  }
+  exit_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // close-on-exec
+  input_fd_ = input_fd;
+  output_fd_ = output_fd;
+  error_fd_ = error_fd;
+}
+
+// After a failed exec: reaps the child and leaves the object as before Start.
+void Process::Disown() {
+  Wait();
+  ClosePipes();
+  status_.reset();
+  std::lock_guard lock(signal_mutex_);
+  pid_ = 0;
+  reaped_ = false;
 }
 
 void Process::Signal(int signal_number) {

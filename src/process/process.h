@@ -117,6 +117,10 @@ class Process {
   std::optional<ExitStatus> status() const { return status_; }
 
  private:
+  // Start's last steps: keeps the started child, or forgets the child
+  // whose exec failed (reaped) so that the object is as before Start.
+  void Adopt(pid_t pid, bool own_group, int input_fd, int output_fd, int error_fd);
+  void Disown();
   bool LeaderEnded();
   void KillWhenDue();
   void ClosePipes();
