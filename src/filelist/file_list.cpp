@@ -1,14 +1,11 @@
 #include "filelist/file_list.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <unordered_set>
 
+#include "filelist/file_list_analysis_pool.h"
 #include "filelist/reorder.h"
 
 namespace qs {
@@ -29,139 +26,6 @@ std::vector<std::string> TakeOutPathsWithNul(std::vector<std::string>& paths) {
   });
   return refused;
 }
-
-// Runs the analyser on worker threads. Jobs are kept in adding order; the
-// owner takes finished results only from the front, so results reach the
-// entries in list order however the workers finish.
-//
-// Threads: Submit, TakeReady, WaitForFront, Cancel, Pending and the
-// destructor are called on the owner thread; the workers share `jobs_`,
-// `queue_`, `stop_` and `ready_callback_` with it under `mutex_`. A job's
-// `info` is written by its worker before `done` is set under the mutex and
-// read by the owner only after it saw `done`.
-class FileList::AnalysisPool {
- public:
-  struct Result {
-    EntryId id;
-    cl_VideoFileInfo info;
-  };
-
-  AnalysisPool(MediaAnalyser analyser, std::size_t max_workers)
-      : analyser_(std::move(analyser)), max_workers_(max_workers) {}
-
-  ~AnalysisPool() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-      queue_.clear();
-      jobs_.clear();
-    }
-    work_ready_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
-
-  void SetReadyCallback(std::function<void()> callback) {
-    std::lock_guard lock(mutex_);
-    ready_callback_ = std::move(callback);
-  }
-
-  void Submit(EntryId id, std::string path) {
-    auto job = std::make_shared<Job>();
-    job->id = id;
-    job->path = std::move(path);
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(job);
-      queue_.push_back(std::move(job));
-      if (workers_.size() < max_workers_ && workers_.size() < queue_.size()) {
-        workers_.emplace_back([this] { Work(); });
-      }
-    }
-    work_ready_.notify_one();
-  }
-
-  // The finished jobs at the front, in adding order.
-  std::vector<Result> TakeReady() {
-    std::vector<Result> results;
-    std::lock_guard lock(mutex_);
-    while (!jobs_.empty() && jobs_.front()->done) {
-      results.push_back({jobs_.front()->id, std::move(jobs_.front()->info)});
-      jobs_.pop_front();
-    }
-    return results;
-  }
-
-  // Blocks until the front job is finished; false when there is none.
-  bool WaitForFront() {
-    std::unique_lock lock(mutex_);
-    job_done_.wait(lock, [this] { return jobs_.empty() || jobs_.front()->done; });
-    return !jobs_.empty();
-  }
-
-  // Forgets the jobs of removed entries. A job already running finishes on
-  // its worker, whose result then goes nowhere.
-  void Cancel(const std::unordered_set<EntryId>& ids) {
-    std::lock_guard lock(mutex_);
-    auto gone = [&](const std::shared_ptr<Job>& job) { return ids.count(job->id) != 0; };
-    std::erase_if(jobs_, gone);
-    std::erase_if(queue_, gone);
-    job_done_.notify_all();
-  }
-
-  bool Pending() const {
-    std::lock_guard lock(mutex_);
-    return !jobs_.empty();
-  }
-
- private:
-  struct Job {
-    EntryId id = 0;
-    std::string path;
-    bool done = false;
-    cl_VideoFileInfo info;
-  };
-
-  void Work() {
-    for (;;) {
-      std::shared_ptr<Job> job;
-      {
-        std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (stop_) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      cl_VideoFileInfo info;
-      if (analyser_) {
-        try {
-          info = analyser_(job->path);
-        } catch (...) {
-          info = {};  // an analysis that failed leaves the record empty
-        }
-      }
-      std::function<void()> callback;
-      {
-        std::lock_guard lock(mutex_);
-        job->info = std::move(info);
-        job->done = true;
-        callback = ready_callback_;
-      }
-      job_done_.notify_all();
-      if (callback) callback();
-    }
-  }
-
-  const MediaAnalyser analyser_;
-  const std::size_t max_workers_;
-  mutable std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable job_done_;
-  std::deque<std::shared_ptr<Job>> jobs_;   // not yet delivered, adding order
-  std::deque<std::shared_ptr<Job>> queue_;  // not yet started
-  std::vector<std::thread> workers_;
-  std::function<void()> ready_callback_;
-  bool stop_ = false;
-};
 
 FileList::FileList(MediaAnalyser analyser, std::size_t worker_count) : analyser_(analyser) {
   if (worker_count == 0) worker_count = std::max(1u, std::thread::hardware_concurrency());
@@ -199,9 +63,14 @@ FileList::FileKeys FileList::KeysOf(const std::string& path, bool exists) {
   return keys;
 }
 
-bool FileList::Listed(const FileKeys& keys) const {
-  return id_of_normal_path_.count(keys.normal_path) != 0 ||
-         (keys.identity && id_of_identity_.count(*keys.identity) != 0);
+const FileListEntry* FileList::ListedAs(const FileKeys& keys) const {
+  if (const auto found = id_of_normal_path_.find(keys.normal_path);
+      found != id_of_normal_path_.end()) {
+    return Find(found->second);
+  }
+  if (!keys.identity) return nullptr;
+  const auto found = id_of_identity_.find(*keys.identity);
+  return found == id_of_identity_.end() ? nullptr : Find(found->second);
 }
 
 FileListEntry& FileList::Append(const std::string& path, const EntryStatus& status, bool checked,
@@ -226,7 +95,7 @@ const FileListEntry* FileList::AddFileToList(const std::string& path, const Entr
   if (id_of_source_.count(path)) return nullptr;
   bool exists = SourceFileExists(path);
   FileKeys keys = KeysOf(path, exists);
-  if (Listed(keys)) return nullptr;
+  if (ListedAs(keys)) return nullptr;
   // A missing file has nothing to analyse; its record stays empty.
   cl_VideoFileInfo info;
   if (exists && analyser_) {
@@ -244,26 +113,41 @@ const FileListEntry* FileList::AddFileToList(const std::string& path, const Entr
   return &entry;
 }
 
-std::size_t FileList::AddFilesToList(std::span<const FileToAdd> files, const EntryStatus& status) {
+std::size_t FileList::AddFilesToList(std::span<const FileToAdd> files, const EntryStatus& status,
+                                     std::vector<LeftOutFile>* left_out) {
   struct Fresh {
     const FileToAdd* file;
     bool exists;
     FileKeys keys;
   };
   std::vector<Fresh> fresh;
-  // Duplicates within `files` count too.
-  std::unordered_set<std::string> seen_paths;
-  std::set<FileIdentity> seen_identities;
+  // Duplicates within `files` count too: each key maps to the path that
+  // brought it.
+  std::unordered_map<std::string, const std::string*> seen_paths;
+  std::map<FileIdentity, const std::string*> seen_identities;
+  auto seen_as = [&](const FileKeys& keys) -> const std::string* {
+    if (const auto found = seen_paths.find(keys.normal_path); found != seen_paths.end()) {
+      return found->second;
+    }
+    if (!keys.identity) return nullptr;
+    const auto found = seen_identities.find(*keys.identity);
+    return found == seen_identities.end() ? nullptr : found->second;
+  };
   for (const FileToAdd& file : files) {
-    if (id_of_source_.count(file.path)) continue;
-    const bool exists = SourceFileExists(file.path);
-    FileKeys keys = KeysOf(file.path, exists);
-    if (Listed(keys) || seen_paths.count(keys.normal_path) ||
-        (keys.identity && seen_identities.count(*keys.identity))) {
+    if (id_of_source_.count(file.path)) {
+      if (left_out) left_out->push_back({file.path, file.path});
       continue;
     }
-    seen_paths.insert(keys.normal_path);
-    if (keys.identity) seen_identities.insert(*keys.identity);
+    const bool exists = SourceFileExists(file.path);
+    FileKeys keys = KeysOf(file.path, exists);
+    const FileListEntry* listed = ListedAs(keys);
+    const std::string* same_as = listed ? &listed->source : seen_as(keys);
+    if (same_as) {
+      if (left_out) left_out->push_back({file.path, *same_as});
+      continue;
+    }
+    seen_paths.emplace(keys.normal_path, &file.path);
+    if (keys.identity) seen_identities.emplace(*keys.identity, &file.path);
     fresh.push_back({&file, exists, std::move(keys)});
   }
   if (fresh.empty()) return 0;
@@ -286,11 +170,11 @@ std::size_t FileList::AddFilesToList(std::span<const FileToAdd> files, const Ent
 }
 
 std::size_t FileList::AddFilesToList(std::span<const std::string> paths, const EntryStatus& status,
-                                     bool checked) {
+                                     bool checked, std::vector<LeftOutFile>* left_out) {
   std::vector<FileToAdd> files;
   files.reserve(paths.size());
   for (const std::string& path : paths) files.push_back({path, checked});
-  return AddFilesToList(std::span<const FileToAdd>(files), status);
+  return AddFilesToList(std::span<const FileToAdd>(files), status, left_out);
 }
 
 std::size_t FileList::DeliverAnalyses() {

@@ -98,6 +98,15 @@ struct FileToAdd {
   bool checked = true;
 };
 
+// A path AddFilesToList left out because its file is listed already: `same_as`
+// is the source of that entry, or the earlier path of the same call that was
+// listed.
+struct LeftOutFile {
+  std::string path;
+  std::string same_as;
+  bool operator==(const LeftOutFile&) const = default;
+};
+
 class FileList {
  public:
   // `analyser` may be empty: entries then keep an empty analysis.
@@ -139,11 +148,14 @@ class FileList {
   // the worker pool, its entry marked `analysis_pending` meanwhile. Results
   // are attached in the order the entries were added, each announced by
   // EntryChanged(row, Analysis), when the owner thread calls DeliverAnalyses
-  // or WaitForAnalyses. Returns the number of entries added.
+  // or WaitForAnalyses. Returns the number of entries added; the paths left
+  // out go to `left_out` (when given) in the order given.
   std::size_t AddFilesToList(std::span<const FileToAdd> files,
-                             const EntryStatus& status = EntryState::kReady);
+                             const EntryStatus& status = EntryState::kReady,
+                             std::vector<LeftOutFile>* left_out = nullptr);
   std::size_t AddFilesToList(std::span<const std::string> paths,
-                             const EntryStatus& status = EntryState::kReady, bool checked = true);
+                             const EntryStatus& status = EntryState::kReady, bool checked = true,
+                             std::vector<LeftOutFile>* left_out = nullptr);
 
   // Attaches every finished analysis that is next in adding order; returns
   // how many were attached. Never blocks for long.
@@ -214,7 +226,8 @@ class FileList {
     std::optional<FileIdentity> identity;
   };
   static FileKeys KeysOf(const std::string& path, bool exists);
-  bool Listed(const FileKeys& keys) const;
+  // The entry that has the file of `keys`, or null.
+  const FileListEntry* ListedAs(const FileKeys& keys) const;
 
   FileListEntry& Append(const std::string& path, const EntryStatus& status, bool checked,
                         bool exists, FileKeys keys);

@@ -126,6 +126,49 @@ TEST_F(FileListTest, OneFileIsOneEntryHoweverItIsSpelt) {
   EXPECT_NE(batch.AddFileToList(clip), nullptr);
 }
 
+// Each path left out is reported with the path whose entry has its file:
+// an entry listed before the call, or an earlier path of the same call.
+TEST_F(FileListTest, AddFilesToListReportsWhatItLeftOutAndWhy) {
+  const std::string listed = Existing("listed.mp4");
+  const std::string clip = Existing("a.mp4");
+  const std::string link = dir_.File("link.mp4");
+  ASSERT_EQ(symlink(clip.c_str(), link.c_str()), 0);
+  const std::string listed_link = dir_.File("listed-link.mp4");
+  ASSERT_EQ(symlink(listed.c_str(), listed_link.c_str()), 0);
+  const std::string missing = dir_.File("gone.mp4");
+  const std::string missing_spelt_again = dir_.path() + "/./gone.mp4";
+  const std::string listed_spelt_again = dir_.path() + "//listed.mp4";
+
+  struct Case {
+    const char* what;
+    Lines paths;
+    std::vector<LeftOutFile> left_out;
+  };
+  const Case cases[] = {
+      {"the same path twice", {clip, clip}, {{clip, clip}}},
+      {"a link after its file", {clip, link}, {{link, clip}}},
+      {"a file after its link", {link, clip}, {{clip, link}}},
+      {"a missing file twice", {missing, missing_spelt_again}, {{missing_spelt_again, missing}}},
+      {"a path already listed", {listed, clip}, {{listed, listed}}},
+      {"a link to a listed file", {listed_link}, {{listed_link, listed}}},
+      {"the listed file spelt another way", {listed_spelt_again}, {{listed_spelt_again, listed}}},
+      {"nothing left out", {clip, missing}, {}},
+  };
+  for (const Case& c : cases) {
+    FileList list;
+    ASSERT_NE(list.AddFileToList(listed), nullptr);
+    std::vector<LeftOutFile> left_out;
+    const std::size_t added = list.AddFilesToList(c.paths, EntryState::kReady, true, &left_out);
+    EXPECT_EQ(added, c.paths.size() - c.left_out.size()) << c.what;
+    EXPECT_EQ(list.size(), 1 + added) << c.what;
+    ASSERT_EQ(left_out.size(), c.left_out.size()) << c.what;
+    for (std::size_t i = 0; i < left_out.size(); ++i) {
+      EXPECT_EQ(left_out[i].path, c.left_out[i].path) << c.what;
+      EXPECT_EQ(left_out[i].same_as, c.left_out[i].same_as) << c.what;
+    }
+  }
+}
+
 TEST_F(FileListTest, StateGivenByTheCallerIsUsedOnlyWhenTheFileExists) {
   std::string clip = Existing("a.mkv");
   EXPECT_EQ(list_.AddFileToList(clip, EntryState::kWaiting)->status, EntryState::kWaiting);
