@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "avs/script_host.h"
 #include "mediainfo/output_check.h"
@@ -18,7 +20,6 @@
 #include "shared/partial_output.h"
 #include "shared/private_folder.h"
 #include "shared/program_environment.h"
-#include "shared/text.h"
 
 namespace qs::reencoder {
 namespace {
@@ -41,16 +42,6 @@ OutputExpectation ExpectedOutput(const OutputSpec& spec, const avs::FfmpegPlan& 
 
 // How long FFmpeg gets to close its file after being asked to stop.
 constexpr auto kStopGrace = std::chrono::seconds(3);
-constexpr std::size_t kErrorLinesKept = 8;
-
-// "[wmav2 @ 0x55d5d0279780] bitrate too low" -> "[wmav2] bitrate too low"
-std::string WithoutContextAddress(const std::string& line) {
-  std::size_t at = line.find(" @ 0x");
-  std::size_t close = line.find(']', at == std::string::npos ? 0 : at);
-  if (line.empty() || line[0] != '[' || at == std::string::npos || close == std::string::npos)
-    return line;
-  return line.substr(0, at) + line.substr(close);
-}
 
 // A writer tag no other run of this or another process uses at the same
 // time: the process id and a count of this process's runs.
@@ -59,48 +50,20 @@ std::string PartialTag() {
   return std::to_string(getpid()) + "-" + std::to_string(++runs);
 }
 
+// The pre-pass files the script's compilation made; they go however the run
+// ends.
+void RemovePrePassFiles(const avs::FfmpegPlan& plan) {
+  for (const auto& f : plan.temp_files) {
+    std::error_code ec;
+    std::filesystem::remove(f, ec);
+  }
+}
+
 }  // namespace
 
-std::string RenderArguments(const std::vector<std::string>& args) {
-  std::string line;
-  for (const auto& a : args) {
-    if (!line.empty()) line += ' ';
-    bool plain = !a.empty() && a.find_first_of(" \t\"'\\") == std::string::npos;
-    if (plain) {
-      line += a;
-      continue;
-    }
-    line += '"';
-    for (char c : a) {
-      if (c == '"' || c == '\\') line += '\\';
-      line += c;
-    }
-    line += '"';
-  }
-  return line;
-}
-
-void ProgressReader::Feed(std::string_view bytes) {
-  pending_.append(bytes);
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-    Line(std::string_view(pending_).substr(start, nl - start));
-  }
-  pending_.erase(0, start);
-  if (pending_.size() > 4096) pending_.clear();  // no line is that long
-}
-
-void ProgressReader::Line(std::string_view line) {
-  std::string text = Trim(line);
-  if (StartsWith(text, "frame=")) {
-    if (auto n = ParseInt64(Trim(std::string_view(text).substr(6))); n && *n > frames_)
-      frames_ = *n;
-  } else if (text == "progress=end") {
-    ended_ = true;
-  }
-}
-
-// What one run works with: copies made on the owner thread at start.
+// One run on the worker thread: copies made on the owner thread at start,
+// and the run's steps. Of the component it uses only the catalog and the
+// atomics.
 struct ReencodingComponent::Run {
   ReencodingSettings settings;
   std::string ffmpeg;
@@ -108,10 +71,33 @@ struct ReencodingComponent::Run {
   std::function<void(std::int64_t)> on_frame;
   std::function<void(const std::string&)> on_log;
   std::function<void(const ReencodingOutcome&)> on_completed;
+  ReencodingComponent* component = nullptr;
 
   void Log(const std::string& text) const {
     if (on_log) on_log(text);
   }
+  bool StopRequested() const { return component->stop_requested_.load(); }
+
+  // The run ends before anything was written; no completion log.
+  void NotStarted(const std::string& error);
+  // Logs how the run ended and raises the completion.
+  void Finish(const ReencodingOutcome& outcome);
+  // Compiles the script into `plan`; how the run ends when it cannot be
+  // encoded, nothing when it can.
+  std::optional<ReencodingOutcome> Compile(const OutputSpec& spec, const std::string& work_folder,
+                                           avs::FfmpegPlan& plan);
+  // Runs FFmpeg into a partial file beside the target, which replaces the
+  // target only once the run has succeeded.
+  ReencodingOutcome Encode(const OutputSpec& spec, const avs::FfmpegPlan& plan);
+  // Until FFmpeg's pipes end: frame events from its progress, its messages
+  // logged; a stop ends it.
+  void ReadEncoderOutput(process::Process& child, ProgressReader& progress,
+                         EncoderMessages& messages);
+  // The outcome of an FFmpeg run that ended with `status` after `frames`
+  // frames: the partial file committed over the target, or removed.
+  ReencodingOutcome Conclude(int status, std::int64_t frames, const OutputSpec& spec,
+                             const avs::FfmpegPlan& plan, const std::string& partial,
+                             const EncoderMessages& messages);
 };
 
 ReencodingComponent::ReencodingComponent(const CompressorCatalog& catalog)
@@ -148,6 +134,7 @@ bool ReencodingComponent::StartReencoding() {
   if (Reencoding_UseFrameGrabber) run->on_frame = OnFrameOverlayUsingDC;
   run->on_log = OnLog;
   run->on_completed = OnReencodingCompleted;
+  run->component = this;
   worker_ = std::thread([this, run = std::move(run)] { Work(*run); });
   return true;
 }
@@ -157,22 +144,10 @@ void ReencodingComponent::StopReencoding() {
 }
 
 void ReencodingComponent::Work(Run& run) {
-  const ReencodingSettings& s = run.settings;
-  ReencodingOutcome outcome;
-  auto finish = [&](ReencodingOutcome result) {
-    if (!result.success && !result.cancelled) run.Log("Re-encoding failed: " + result.message);
-    if (result.cancelled) run.Log("Re-encoding stopped");
-    // Cleared before the completion: its handler may start the next run.
-    running_ = false;
-    if (run.on_completed) run.on_completed(result);
-  };
-
   OutputSpec spec;
   std::string error;
-  if (!ResolveOutput(s, catalog_, spec, error)) {
-    run.Log("Re-encoding not started: " + error);
-    running_ = false;
-    if (run.on_completed) run.on_completed({false, false, error, 0});
+  if (!ResolveOutput(run.settings, catalog_, spec, error)) {
+    run.NotStarted(error);
     return;
   }
   for (const auto& note : spec.notes) run.Log(note);
@@ -181,152 +156,147 @@ void ReencodingComponent::Work(Run& run) {
   PrivateFolder::RemoveAbandoned(run.temp_folder, "qova-reencode");
   PrivateFolder work_folder;
   if (!work_folder.Create(run.temp_folder, "qova-reencode", error)) {
-    run.Log("Re-encoding not started: " + error);
-    running_ = false;
-    if (run.on_completed) run.on_completed({false, false, error, 0});
+    run.NotStarted(error);
     return;
   }
-  avs::HostOptions host;
-  host.ffmpeg_path = run.ffmpeg;
-  host.temp_folder = work_folder.path();
-  host.cancelled = [this] { return stop_requested_.load(); };
   avs::FfmpegPlan plan;
-  bool compiled = avs::CompileScript(s.Reencoding_SourceVideoClip, host, plan, error);
-  auto remove_temp_files = [&plan] {
-    for (const auto& f : plan.temp_files) {
-      std::error_code ec;
-      std::filesystem::remove(f, ec);
-    }
-  };
-  if (stop_requested_) {
-    remove_temp_files();
-    finish({false, true, "stopped", 0});
+  if (const std::optional<ReencodingOutcome> refused =
+          run.Compile(spec, work_folder.path(), plan)) {
+    RemovePrePassFiles(plan);
+    run.Finish(*refused);
     return;
   }
-  if (!compiled) {
-    remove_temp_files();
-    finish({false, false, error, 0});
-    return;
-  }
+  run.Finish(run.Encode(spec, plan));
+}
+
+void ReencodingComponent::Run::NotStarted(const std::string& error) {
+  Log("Re-encoding not started: " + error);
+  component->running_ = false;
+  if (on_completed) on_completed({false, false, error, 0});
+}
+
+void ReencodingComponent::Run::Finish(const ReencodingOutcome& outcome) {
+  if (!outcome.success && !outcome.cancelled) Log("Re-encoding failed: " + outcome.message);
+  if (outcome.cancelled) Log("Re-encoding stopped");
+  // Cleared before the completion: its handler may start the next run.
+  component->running_ = false;
+  if (on_completed) on_completed(outcome);
+}
+
+std::optional<ReencodingOutcome> ReencodingComponent::Run::Compile(const OutputSpec& spec,
+                                                                   const std::string& work_folder,
+                                                                   avs::FfmpegPlan& plan) {
+  avs::HostOptions host;
+  host.ffmpeg_path = ffmpeg;
+  host.temp_folder = work_folder;
+  host.cancelled = [this] { return StopRequested(); };
+  std::string error;
+  const bool compiled = avs::CompileScript(settings.Reencoding_SourceVideoClip, host, plan, error);
+  if (StopRequested()) return ReencodingOutcome{false, true, "stopped", 0};
+  if (!compiled) return ReencodingOutcome{false, false, error, 0};
   if (spec.video && plan.video_pad.empty() && (!spec.audio || plan.audio_pad.empty())) {
-    remove_temp_files();
-    finish({false, false, "the script gives nothing to write", 0});
-    return;
+    return ReencodingOutcome{false, false, "the script gives nothing to write", 0};
   }
   if (spec.video && plan.video_pad.empty()) {
     // A sound file: a video file of sound alone is not what the preset asks for.
-    remove_temp_files();
-    finish(
-        {false, false, "the source has no video, only sound: convert it with an audio preset", 0});
-    return;
+    return ReencodingOutcome{
+        false, false, "the source has no video, only sound: convert it with an audio preset", 0};
   }
+  return std::nullopt;
+}
 
-  // FFmpeg writes a partial file beside the target, which replaces the
-  // target only once the run has succeeded: a failed or stopped run leaves
-  // an earlier file at the target as it was.
-  const std::string& target = s.Reencoding_NewVideoClip;
+ReencodingOutcome ReencodingComponent::Run::Encode(const OutputSpec& spec,
+                                                   const avs::FfmpegPlan& plan) {
+  // A failed or stopped run leaves an earlier file at the target as it was.
+  const std::string& target = settings.Reencoding_NewVideoClip;
   // What runs killed outright left beside the target; a live run's stays.
   RemoveAbandonedPartialOutputs(target);
   const std::string partial = PartialOutputPath(target, PartialTag());
   DiscardPartialOutput(partial);
-  std::vector<std::string> args = BuildFfmpegArguments(run.ffmpeg, spec, plan, partial);
-  run.Log(RenderArguments(args));
-  process::Process child;
   process::LaunchOptions launch;
-  launch.argv = args;
+  launch.argv = BuildFfmpegArguments(ffmpeg, spec, plan, partial);
+  Log(RenderArguments(launch.argv));
   // Its own group, ended as a whole by Stop; killed should we die.
   launch.own_process_group = true;
   launch.parent_death_signal = SIGKILL;
-  if (!child.Start(launch, error)) {
-    remove_temp_files();
+  process::Process child;
+  if (std::string error; !child.Start(launch, error)) {
+    RemovePrePassFiles(plan);
     DiscardPartialOutput(partial);
-    finish({false, false, error, 0});
-    return;
+    return {false, false, error, 0};
   }
   // FFmpeg dies with us (its parent-death signal), but cannot remove its
   // partial file; a watcher does, should we be killed before we can.
   process::FileRemovalOnDeath partial_watch;
-  if (std::string why; !partial_watch.Watch(partial, child.pid(), why)) run.Log(why);
-
+  if (std::string why; !partial_watch.Watch(partial, child.pid(), why)) Log(why);
   ProgressReader progress;
-  std::deque<std::string> error_lines;
-  std::string err_pending;
-  std::int64_t announced = 0;
-  auto take_error_text = [&](bool flush) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < err_pending.size(); ++i) {
-      if (err_pending[i] != '\n' && err_pending[i] != '\r') continue;
-      std::string line = Trim(std::string_view(err_pending).substr(start, i - start));
-      start = i + 1;
-      if (line.empty()) continue;
-      run.Log(line);
-      error_lines.push_back(line);
-      if (error_lines.size() > kErrorLinesKept) error_lines.pop_front();
-    }
-    err_pending.erase(0, start);
-    if (flush && !Trim(err_pending).empty()) {
-      error_lines.push_back(Trim(err_pending));
-      run.Log(error_lines.back());
-      err_pending.clear();
-    }
-  };
+  EncoderMessages messages([this](const std::string& line) { Log(line); });
+  ReadEncoderOutput(child, progress, messages);
+  messages.Flush();
+  child.Wait();
+  const int status = child.status()->ShellCode();
+  RemovePrePassFiles(plan);
+  ReencodingOutcome outcome = Conclude(status, progress.frames(), spec, plan, partial, messages);
+  partial_watch.Release();
+  return outcome;
+}
 
+void ReencodingComponent::Run::ReadEncoderOutput(process::Process& child, ProgressReader& progress,
+                                                 EncoderMessages& messages) {
+  std::int64_t announced = 0;
   std::string chunk;
   process::Stream from;
   for (;;) {
-    if (stop_requested_) child.Terminate(kStopGrace);  // repeated calls keep the first deadline
+    if (StopRequested()) child.Terminate(kStopGrace);  // repeated calls keep the first deadline
     const process::ReadResult r = child.Read(chunk, from, 4096, std::chrono::milliseconds(100));
     if (r == process::ReadResult::kEnd) break;
     if (r != process::ReadResult::kData) continue;
     if (from == process::Stream::kOutput) {
       progress.Feed(chunk);
       std::int64_t now = progress.frames();
-      frames_.store(now);
+      component->frames_.store(now);
       // One event per frame, however coarse FFmpeg's reports are.
       for (; announced < now; ++announced) {
-        if (run.on_frame) run.on_frame(announced + 1);
+        if (on_frame) on_frame(announced + 1);
       }
     } else {
-      err_pending += chunk;
-      take_error_text(false);
+      messages.Feed(chunk);
     }
   }
-  take_error_text(true);
-  child.Wait();
-  const int status = child.status()->ShellCode();
-  remove_temp_files();
+}
 
-  outcome.frames = progress.frames();
-  if (stop_requested_) {
+ReencodingOutcome ReencodingComponent::Run::Conclude(int status, std::int64_t frames,
+                                                     const OutputSpec& spec,
+                                                     const avs::FfmpegPlan& plan,
+                                                     const std::string& partial,
+                                                     const EncoderMessages& messages) {
+  ReencodingOutcome outcome;
+  outcome.frames = frames;
+  if (StopRequested()) {
     DiscardPartialOutput(partial);
     outcome.cancelled = true;
     outcome.message = "stopped";
-  } else if (status == 0) {
-    // FFmpeg's status 0 is not enough: a short or streamless output must not
-    // replace the target nor be reported as done.
-    const OutputExpectation expected = ExpectedOutput(spec, plan);
-    if (FinishPartialOutput(
-            partial, target,
-            [&](const std::string& path) { return CheckOutputFile(path, expected); }, nullptr,
-            error)) {
-      outcome.success = true;
-      run.Log("Re-encoding complete: " + std::to_string(outcome.frames) + " frames written to " +
-              target);
-    } else {
-      outcome.message = error;
-    }
-  } else {
-    DiscardPartialOutput(partial);
-    outcome.message = "FFmpeg ended with status " + std::to_string(status);
-    // The first message names the cause; the later ones are FFmpeg's summary.
-    for (const auto& line : error_lines) {
-      if (line.find("Conversion failed") != std::string::npos) continue;
-      outcome.message = WithoutContextAddress(line);
-      break;
-    }
+    return outcome;
   }
-  partial_watch.Release();
-  finish(std::move(outcome));
+  if (status != 0) {
+    DiscardPartialOutput(partial);
+    outcome.message = EncoderFailure(status, messages.last_lines());
+    return outcome;
+  }
+  // FFmpeg's status 0 is not enough: a short or streamless output must not
+  // replace the target nor be reported as done.
+  const std::string& target = settings.Reencoding_NewVideoClip;
+  const OutputExpectation expected = ExpectedOutput(spec, plan);
+  std::string error;
+  if (!FinishPartialOutput(
+          partial, target, [&](const std::string& path) { return CheckOutputFile(path, expected); },
+          nullptr, error)) {
+    outcome.message = error;
+    return outcome;
+  }
+  outcome.success = true;
+  Log("Re-encoding complete: " + std::to_string(outcome.frames) + " frames written to " + target);
+  return outcome;
 }
 
 }  // namespace qs::reencoder

@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "reencoder/compressor_catalog.h"
+#include "reencoder/ffmpeg_console.h"
 #include "reencoder/reencoding_settings.h"
 
 namespace qs::reencoder {
@@ -84,25 +85,6 @@ class ReencodingComponent : public ReencodingSettings {
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_requested_{false};
   std::atomic<std::int64_t> frames_{0};
-};
-
-// The argument list as one line for the log, each argument quoted when it
-// holds blanks or quotes.
-std::string RenderArguments(const std::vector<std::string>& args);
-
-// Reads FFmpeg's "-progress" output: feed it what arrives, it reports the
-// newest frame count and whether the final block was seen.
-class ProgressReader {
- public:
-  void Feed(std::string_view bytes);
-  std::int64_t frames() const { return frames_; }
-  bool ended() const { return ended_; }
-
- private:
-  void Line(std::string_view line);
-  std::string pending_;
-  std::int64_t frames_ = 0;
-  bool ended_ = false;
 };
 
 }  // namespace qs::reencoder
