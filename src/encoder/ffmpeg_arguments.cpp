@@ -8,97 +8,11 @@
 #include <string_view>
 #include <utility>
 
+#include "encoder/ffmpeg_stream_options.h"
 #include "shared/text.h"
 
 namespace qs::encoder {
 namespace {
-
-using Args = std::vector<std::string>;
-
-// Old encoder names whose meaning moved to another FFmpeg encoder, and the
-// codecs of the formats added after the first twelve.
-std::string VideoEncoderFor(const std::string& old_name) {
-  if (old_name == "h264") return "libx264";
-  if (old_name == "hevc") return "libx265";
-  if (old_name == "av1") return "libsvtav1";  // the AV1 encoder fast enough here
-  if (old_name == "vp9") return "libvpx-vp9";
-  return old_name;
-}
-
-// How an encoder takes a constant quality, a speed and 10 bits.
-struct QualityEncoder {
-  std::string_view encoder;
-  int max_quality;  // its highest rate factor
-  bool ten_bit;
-  // Its speed setting for each of kSpeedNames: the name itself (the x264
-  // family), or a number for the option named here.
-  std::string_view speed_option;
-  int speeds[9];
-};
-constexpr QualityEncoder kQualityEncoders[] = {
-    {"libx264", 51, false, "", {}},
-    {"libx265", 51, true, "", {}},
-    {"libsvtav1", 63, true, "-preset", {12, 11, 10, 9, 8, 7, 6, 5, 4}},
-    {"libvpx-vp9", 63, true, "-cpu-used", {8, 7, 6, 5, 4, 3, 2, 1, 0}},
-};
-
-const QualityEncoder* FindQualityEncoder(const std::string& encoder) {
-  for (const QualityEncoder& e : kQualityEncoders)
-    if (e.encoder == encoder) return &e;
-  return nullptr;
-}
-
-int SpeedIndex(const std::string& speed) {
-  for (int i = 0; i < static_cast<int>(std::size(kSpeedNames)); ++i)
-    if (speed == kSpeedNames[i]) return i;
-  return 5;  // "medium"
-}
-
-// Transfers of a picture in high dynamic range.
-bool IsHdrTransfer(const std::string& transfer) {
-  return transfer == "smpte2084" || transfer == "arib-std-b67";
-}
-
-// HDR to SDR for an 8-bit output: to linear light, BT.709 primaries, the
-// hable curve, then BT.709 in limited range.
-constexpr const char* kToneMapChain =
-    "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
-    "zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
-
-std::string AudioEncoderFor(const std::string& old_name, bool wav_output) {
-  if (old_name == "mp3") return "libmp3lame";
-  if (old_name == "vorbis") return "libvorbis";             // "vorbis" is FFmpeg's experimental one
-  if (old_name == "opus") return "libopus";                 // likewise "opus"
-  if (old_name == "mmf") return "adpcm_yamaha";             // the codec of SMAF files
-  if (old_name == "pcm_s8" && wav_output) return "pcm_u8";  // 8-bit WAVE is unsigned
-  return old_name;
-}
-
-// What a container gets when the command line names no codec. Written out
-// so the result does not depend on the FFmpeg build's defaults.
-std::string DefaultVideoEncoder(const std::string& container) {
-  if (container == "mpeg") return "mpeg1video";
-  if (container == "vob") return "mpeg2video";
-  if (container == "flv" || container == "swf") return "flv";
-  return {};
-}
-
-std::string DefaultAudioEncoder(const std::string& container) {
-  if (container == "mpeg" || container == "vob") return "mp2";
-  if (container == "rm") return "ac3";
-  if (container == "flv" || container == "swf") return "libmp3lame";
-  if (container == "mmf") return "adpcm_yamaha";
-  return {};
-}
-
-// Encoders that take 4:2:0 input; the script's clips are 4:2:2 or RGB, which
-// would otherwise give 4:2:2 profiles few players decode.
-bool WantsYuv420(const std::string& encoder) {
-  static const std::set<std::string> kEncoders = {
-      "libx264", "mpeg4", "mpeg1video", "mpeg2video", "flv",       "rv10",      "rv20",
-      "h263",    "h263p", "libxvid",    "libx265",    "libsvtav1", "libvpx-vp9"};
-  return kEncoders.count(encoder) > 0;
-}
 
 std::string ExtensionOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -126,190 +40,6 @@ bool IsAudioOnlyOutput(const LegacyCommand& c, const std::string& container) {
   return kAudio.count(container) > 0;
 }
 
-// Sample rates an encoder (in this container) accepts; empty = any.
-std::vector<int> AllowedSampleRates(const std::string& encoder, const std::string& container) {
-  if (encoder == "libmp3lame" && (container == "flv" || container == "swf")) {
-    return {11025, 22050, 44100};
-  }
-  if (encoder == "libmp3lame")
-    return {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-  if (encoder == "mp2") return {16000, 22050, 24000, 32000, 44100, 48000};
-  if (encoder == "ac3") return {32000, 44100, 48000};
-  if (encoder == "adpcm_yamaha") return {4000, 8000, 11025, 22050, 44100};
-  return {};
-}
-
-int MaxChannels(const std::string& encoder) {
-  if (encoder == "adpcm_yamaha") return 1;  // SMAF stereo is experimental in FFmpeg
-  if (encoder == "libmp3lame" || encoder == "mp2") return 2;
-  if (encoder == "ac3") return 6;
-  return 0;  // no limit worth enforcing
-}
-
-int Nearest(const std::vector<int>& values, int wanted) {
-  int best = values.front();
-  for (int v : values) {
-    if (std::abs(v - wanted) < std::abs(best - wanted) ||
-        (std::abs(v - wanted) == std::abs(best - wanted) && v > best)) {
-      best = v;
-    }
-  }
-  return best;
-}
-
-// MPEG-1 accepts only these rates; MPEG-2 players expect them too.
-struct Rate {
-  int num, den;
-  const char* text;
-};
-constexpr Rate kMpegRates[] = {{24000, 1001, "24000/1001"}, {24, 1, "24"}, {25, 1, "25"},
-                               {30000, 1001, "30000/1001"}, {30, 1, "30"}, {50, 1, "50"},
-                               {60000, 1001, "60000/1001"}, {60, 1, "60"}};
-
-// Empty when the clip's rate is already one MPEG-1/2 can code.
-std::string MpegRateFor(const avs::ClipInfo& clip) {
-  if (clip.fps_num <= 0 || clip.fps_den <= 0) return {};
-  const double rate = static_cast<double>(clip.fps_num) / clip.fps_den;
-  const Rate* best = &kMpegRates[0];
-  for (const Rate& r : kMpegRates) {
-    const double v = static_cast<double>(r.num) / r.den;
-    if (std::fabs(v - rate) < 1e-6 * v) return {};
-    if (std::fabs(v - rate) < std::fabs(static_cast<double>(best->num) / best->den - rate))
-      best = &r;
-  }
-  return best->text;
-}
-
-// Disc targets scale to a fixed frame; the display aspect tells players the
-// picture's real shape. The clip has square pixels.
-std::string TargetAspectFor(const avs::ClipInfo& clip) {
-  if (clip.width > 0 && clip.height > 0 &&
-      static_cast<double>(clip.width) / clip.height >= (4.0 / 3.0 + 16.0 / 9.0) / 2.0) {
-    return "16:9";
-  }
-  return "4:3";
-}
-
-void Append(Args& to, std::initializer_list<std::string> items) {
-  to.insert(to.end(), items.begin(), items.end());
-}
-
-std::string Kbps(int kbps) {
-  return std::to_string(kbps) + "k";
-}
-
-// Whether the output is tone-mapped: an HDR source written with 8 bits by a
-// format added after the first twelve (they name the bit depth).
-bool ToneMapped(const LegacyCommand& c, const avs::FfmpegPlan& plan, const std::string& encoder) {
-  if (!c.depth || !IsHdrTransfer(plan.clip.color_transfer)) return false;
-  const QualityEncoder* quality = FindQualityEncoder(encoder);
-  return !(quality && quality->ten_bit && c.depth == 10);
-}
-
-// The source's colour description, written into the output's headers; after
-// tone mapping, BT.709's.
-void AppendColourOptions(const avs::ClipInfo& clip, bool tone_mapped, Args& args) {
-  if (tone_mapped) {
-    Append(args, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
-                  "-color_range", "tv"});
-    return;
-  }
-  const std::pair<const char*, const std::string*> kColour[] = {
-      {"-color_primaries", &clip.color_primaries},
-      {"-color_trc", &clip.color_transfer},
-      {"-colorspace", &clip.color_space},
-      {"-color_range", &clip.color_range}};
-  for (const auto& [option, value] : kColour) {
-    if (!value->empty()) Append(args, {option, *value});
-  }
-}
-
-// Video output options (after -f / -target).
-void AppendVideoOptions(const LegacyCommand& c, const avs::FfmpegPlan& plan,
-                        const std::string& container, Args& args) {
-  const bool target = !c.target_preset.empty();
-  std::string encoder = c.video_codec.empty() ? (target ? "" : DefaultVideoEncoder(container))
-                                              : VideoEncoderFor(c.video_codec);
-  if (!encoder.empty()) Append(args, {"-c:v", encoder});
-  if (encoder == "libx264" && (container == "3gp" || container == "3g2")) {
-    Append(args, {"-profile:v", "baseline"});  // the H.264 profile 3GPP devices decode
-  } else if (encoder == "libx264" && container == "psp") {
-    Append(args, {"-profile:v", "main"});
-  }
-  const QualityEncoder* quality = FindQualityEncoder(encoder);
-  const bool ten_bit = quality && quality->ten_bit && c.depth == 10;
-  if (ten_bit) {
-    Append(args, {"-pix_fmt", "yuv420p10le"});
-  } else if (target || WantsYuv420(encoder)) {
-    Append(args, {"-pix_fmt", "yuv420p"});
-  }
-  if (c.quality && quality) {
-    const int factor = std::min(*c.quality, quality->max_quality);
-    Append(args, {"-crf", std::to_string(factor)});
-    // VP9 takes the rate factor as a limit unless the bit rate is open.
-    if (encoder == "libvpx-vp9") Append(args, {"-b:v", "0"});
-  } else if (c.video_bitrate_kbps) {
-    Append(args, {"-b:v", Kbps(*c.video_bitrate_kbps)});
-  }
-  if (!c.speed.empty() && quality) {
-    const int index = SpeedIndex(c.speed);
-    if (quality->speed_option.empty()) {
-      Append(args, {"-preset", c.speed});
-    } else {
-      if (encoder == "libvpx-vp9") Append(args, {"-deadline", "good", "-row-mt", "1"});
-      Append(args, {std::string(quality->speed_option), std::to_string(quality->speeds[index])});
-    }
-  }
-  if (encoder == "libx265") {
-    Append(args, {"-x265-params", "log-level=error"});
-    // Apple's players take HEVC in MP4 only with the parameter sets in the
-    // sample entry ("hvc1"), FFmpeg's default being "hev1".
-    if (container == "mp4" || container == "mov") Append(args, {"-tag:v", "hvc1"});
-  }
-  if (c.depth) AppendColourOptions(plan.clip, ToneMapped(c, plan, encoder), args);
-  if (!c.frame_rate.empty()) {
-    Append(args, {"-r", c.frame_rate});
-  } else if (!target && (encoder == "mpeg1video" || encoder == "mpeg2video")) {
-    const std::string rate = MpegRateFor(plan.clip);
-    if (!rate.empty()) Append(args, {"-r", rate});
-  }
-  if (!c.aspect.empty()) {
-    Append(args, {"-aspect", c.aspect});
-  } else if (target) {
-    Append(args, {"-aspect", TargetAspectFor(plan.clip)});
-  }
-}
-
-// Audio output options for a codec FFmpeg encodes.
-void AppendAudioOptions(const LegacyCommand& c, const avs::FfmpegPlan& plan,
-                        const std::string& container, Args& args) {
-  const bool wav = container == "wav";
-  std::string encoder = c.audio_codec.empty()
-                            ? (c.target_preset.empty() ? DefaultAudioEncoder(container) : "")
-                            : AudioEncoderFor(c.audio_codec, wav);
-  if (!encoder.empty()) Append(args, {"-c:a", encoder});
-  if (c.audio_bitrate_kbps) Append(args, {"-b:a", Kbps(*c.audio_bitrate_kbps)});
-  if (encoder == "libopus") {
-    Append(args, {"-ar", "48000"});  // Opus is decoded at 48 kHz whatever it was given
-  } else if (c.sample_rate) {
-    Append(args, {"-ar", std::to_string(*c.sample_rate)});
-  } else if (c.target_preset.empty()) {
-    const std::vector<int> rates = AllowedSampleRates(encoder, container);
-    const int source = plan.clip.sample_rate > 0 ? plan.clip.sample_rate : 44100;
-    if (!rates.empty() && Nearest(rates, source) != plan.clip.sample_rate) {
-      Append(args, {"-ar", std::to_string(Nearest(rates, source))});
-    }
-  }
-  if (c.channels) {
-    Append(args, {"-ac", std::to_string(*c.channels)});
-  } else if (c.target_preset.empty()) {
-    const int max = MaxChannels(encoder);
-    if (max > 0 && (plan.clip.channels > max || plan.clip.channels <= 0)) {
-      Append(args, {"-ac", std::to_string(max)});
-    }
-  }
-}
-
 Args FfmpegPrefix(const RunSetup& setup, bool stats) {
   return {setup.ffmpeg_path,
           "-nostdin",
@@ -318,6 +48,155 @@ Args FfmpegPrefix(const RunSetup& setup, bool stats) {
           "-loglevel",
           "error",
           stats ? "-stats" : "-nostats"};
+}
+
+// What the steps of BuildFfmpegRun share about the output.
+struct OutputShape {
+  std::string container;
+  bool audio_only = false;
+  bool has_audio = false;
+  std::string written;  // the file the run writes
+  // The graph's outputs the encoder maps, after the encoder's own steps.
+  std::string video_pad;
+  std::string audio_pad;
+  // Output options that carry the sources' tags and chapters, and the
+  // sound's language.
+  Args metadata_options;
+  Args language_options;
+};
+
+// The script must give the streams the output is made of.
+bool CheckStreams(const LegacyCommand& c, const avs::FfmpegPlan& plan, const OutputShape& shape,
+                  std::string& error) {
+  if (shape.audio_only && !shape.has_audio) {
+    error = "The script's clip has no audio to write to \"" + c.target_path + "\"";
+    return false;
+  }
+  if (!shape.audio_only && plan.video_pad.empty()) {
+    error = "The source has no video, only sound: convert it with an audio preset (\"" +
+            c.target_path + "\" needs video)";
+    return false;
+  }
+  return true;
+}
+
+// The filter graph: the script's, and the steps the encoder needs after it.
+void AddEncoderSteps(const LegacyCommand& c, const avs::FfmpegPlan& plan, OutputShape& shape,
+                     FfmpegRun& run) {
+  // A graph output left unconnected is an error to FFmpeg: drop the video of
+  // an audio-only output into a sink.
+  run.filter_graph = plan.filter_graph;
+  if (shape.audio_only && !plan.video_pad.empty()) {
+    run.filter_graph += ";" + plan.video_pad + "nullsink";
+  }
+  // HDR brought to SDR for an 8-bit output; surround sound in a channel
+  // order Opus takes.
+  shape.video_pad = plan.video_pad;
+  shape.audio_pad = plan.audio_pad;
+  if (!shape.audio_only && ToneMapped(c, plan, VideoEncoderFor(c.video_codec))) {
+    run.filter_graph += ";" + shape.video_pad + kToneMapChain + "[vsdr]";
+    shape.video_pad = "[vsdr]";
+  }
+  if (shape.has_audio && c.audio_codec == "opus" && plan.clip.channels > 2) {
+    run.filter_graph += ";" + shape.audio_pad +
+                        "aformat=channel_layouts=mono|stereo|3.0|quad|5.0|5.1|6.1|7.1[aopus]";
+    shape.audio_pad = "[aopus]";
+  }
+  if (!shape.audio_only && VideoEncoderFor(c.video_codec) == "libsvtav1") {
+    run.encode_environment.push_back("SVT_LOG=1");  // errors only
+  }
+}
+
+// The encoding run up to its outputs: the script's inputs, the metadata file
+// and the graph.
+void AppendInputs(const avs::FfmpegPlan& plan, const RunSetup& setup, OutputShape& shape,
+                  FfmpegRun& run) {
+  Args& args = run.encode_args;
+  args = FfmpegPrefix(setup, true);
+  args.insert(args.end(), plan.input_args.begin(), plan.input_args.end());
+  // The sources' tags and chapters come from a metadata file of their own,
+  // the input after the script's; without any, nothing is carried.
+  if (plan.metadata.from_sources && !setup.metadata_file.empty()) {
+    run.metadata_text = MetadataFileText(plan.metadata);
+    const std::string input = std::to_string(
+        std::count(plan.input_args.begin(), plan.input_args.end(), std::string("-i")));
+    Append(args, {"-f", "ffmetadata", "-i", FileUrl(setup.metadata_file)});
+    shape.metadata_options = {"-map_metadata", input, "-map_chapters", input};
+    if (shape.has_audio && !plan.metadata.audio_language.empty()) {
+      shape.language_options = {"-metadata:s:a:0", "language=" + plan.metadata.audio_language};
+    }
+  }
+  Append(args, {"-filter_complex_script", setup.graph_file});
+}
+
+// The one output of a run FFmpeg encodes whole.
+void AppendOutput(const LegacyCommand& c, const avs::FfmpegPlan& plan, const OutputShape& shape,
+                  Args& args) {
+  if (!shape.audio_only) Append(args, {"-map", shape.video_pad});
+  if (shape.has_audio) Append(args, {"-map", shape.audio_pad});
+  if (!c.target_preset.empty()) Append(args, {"-target", c.target_preset});
+  if (!c.format.empty()) Append(args, {"-f", c.format});
+  if (!shape.audio_only) AppendVideoOptions(c, plan, shape.container, args);
+  if (shape.has_audio) AppendAudioOptions(c, plan, shape.container, args);
+  args.insert(args.end(), shape.metadata_options.begin(), shape.metadata_options.end());
+  args.insert(args.end(), shape.language_options.begin(), shape.language_options.end());
+  args.push_back(FileUrl(shape.written));
+}
+
+// The AMR mode nearest to what was asked, with a note for each value the
+// codec does not allow.
+void ChooseAmrSettings(const LegacyCommand& c, AmrKind amr_kind, FfmpegRun& run) {
+  bool exact = true;
+  run.amr = ChooseAmrMode(amr_kind, c.audio_bitrate_kbps, &exact);
+  const char* name = amr_kind == AmrKind::kWideband ? "AMR-WB" : "AMR-NB";
+  if (!exact) {
+    run.notes.push_back(std::string(name) + " has no " + std::to_string(*c.audio_bitrate_kbps) +
+                        " kbit/s mode; using " + FormatAmrRate(run.amr.bitrate_bps) + " kbit/s");
+  }
+  if ((c.sample_rate && *c.sample_rate != run.amr.sample_rate) ||
+      (c.channels && *c.channels != 1)) {
+    run.notes.push_back(std::string(name) + " is always " + std::to_string(run.amr.sample_rate) +
+                        " Hz mono; writing it so");
+  }
+}
+
+// AMR: FFmpeg delivers mono PCM at the codec's one rate; the front encodes
+// it, and a mux run joins it to the video (or puts it in the container)
+// unless the target is a bare AMR file.
+void AppendAmrOutputs(const LegacyCommand& c, const avs::FfmpegPlan& plan, const RunSetup& setup,
+                      const OutputShape& shape, AmrKind amr_kind, FfmpegRun& run) {
+  ChooseAmrSettings(c, amr_kind, run);
+  run.pcm_on_stdout = true;
+  Args& args = run.encode_args;
+  const bool direct_amr = shape.audio_only && (shape.container == "amr");
+  if (!shape.audio_only) {
+    // The video goes to an intermediate file in the target's container.
+    const std::string ext = ExtensionOf(c.target_path);
+    const std::string video_file = setup.temp_folder + "/video" + (ext.empty() ? "" : "." + ext);
+    Append(args, {"-map", shape.video_pad});
+    if (!c.target_preset.empty()) Append(args, {"-target", c.target_preset});
+    if (!c.format.empty()) Append(args, {"-f", c.format});
+    AppendVideoOptions(c, plan, shape.container, args);
+    // The mux run copies the video file's tags and chapters.
+    args.insert(args.end(), shape.metadata_options.begin(), shape.metadata_options.end());
+    args.push_back(FileUrl(video_file));
+    run.amr_file = setup.temp_folder + "/audio.amr";
+    run.mux_args = FfmpegPrefix(setup, false);
+    Append(run.mux_args, {"-i", FileUrl(video_file), "-i", FileUrl(run.amr_file), "-map", "0:v",
+                          "-map", "1:a", "-c", "copy"});
+  } else if (direct_amr) {
+    run.amr_file = shape.written;
+  } else {
+    run.amr_file = setup.temp_folder + "/audio.amr";
+    run.mux_args = FfmpegPrefix(setup, false);
+    Append(run.mux_args, {"-i", FileUrl(run.amr_file), "-map", "0:a", "-c", "copy"});
+  }
+  if (!run.mux_args.empty()) {
+    if (!c.format.empty()) Append(run.mux_args, {"-f", c.format});
+    run.mux_args.push_back(FileUrl(shape.written));
+  }
+  Append(args, {"-map", plan.audio_pad, "-c:a", "pcm_s16le", "-ar",
+                std::to_string(run.amr.sample_rate), "-ac", "1", "-f", "s16le", "pipe:1"});
 }
 
 }  // namespace
@@ -358,128 +237,24 @@ std::string FileUrl(const std::string& absolute_path) {
 bool BuildFfmpegRun(const LegacyCommand& c, const avs::FfmpegPlan& plan, const RunSetup& setup,
                     FfmpegRun& run, std::string& error) {
   run = FfmpegRun{};
-  const std::string container = ContainerOf(c);
-  const bool audio_only = IsAudioOnlyOutput(c, container);
-  const bool has_audio = !plan.audio_pad.empty();
-  const AmrKind amr_kind = AmrKindOf(c.audio_codec);
-  const bool amr = amr_kind != AmrKind::kNone && has_audio;
-
-  if (audio_only && !has_audio) {
-    error = "The script's clip has no audio to write to \"" + c.target_path + "\"";
-    return false;
-  }
-  if (!audio_only && plan.video_pad.empty()) {
-    error = "The source has no video, only sound: convert it with an audio preset (\"" +
-            c.target_path + "\" needs video)";
-    return false;
-  }
-
+  OutputShape shape;
+  shape.container = ContainerOf(c);
+  shape.audio_only = IsAudioOnlyOutput(c, shape.container);
+  shape.has_audio = !plan.audio_pad.empty();
+  shape.written = setup.output_path.empty() ? c.target_path : setup.output_path;
+  if (!CheckStreams(c, plan, shape, error)) return false;
   run.expected = {
-      .video = !audio_only,
-      .audio = has_audio,
+      .video = !shape.audio_only,
+      .audio = shape.has_audio,
       .seconds = FramesToSeconds(plan.clip.frame_count, plan.clip.fps_num, plan.clip.fps_den)};
-
-  // A graph output left unconnected is an error to FFmpeg: drop the video of
-  // an audio-only output into a sink.
-  run.filter_graph = plan.filter_graph;
-  if (audio_only && !plan.video_pad.empty()) {
-    run.filter_graph += ";" + plan.video_pad + "nullsink";
-  }
-  // Steps the encoder needs after the script's graph: HDR brought to SDR
-  // for an 8-bit output; surround sound in a channel order Opus takes.
-  std::string video_pad = plan.video_pad;
-  std::string audio_pad = plan.audio_pad;
-  if (!audio_only && ToneMapped(c, plan, VideoEncoderFor(c.video_codec))) {
-    run.filter_graph += ";" + video_pad + kToneMapChain + "[vsdr]";
-    video_pad = "[vsdr]";
-  }
-  if (has_audio && c.audio_codec == "opus" && plan.clip.channels > 2) {
-    run.filter_graph +=
-        ";" + audio_pad + "aformat=channel_layouts=mono|stereo|3.0|quad|5.0|5.1|6.1|7.1[aopus]";
-    audio_pad = "[aopus]";
-  }
-
-  if (!audio_only && VideoEncoderFor(c.video_codec) == "libsvtav1") {
-    run.encode_environment.push_back("SVT_LOG=1");  // errors only
-  }
-  Args& args = run.encode_args;
-  args = FfmpegPrefix(setup, true);
-  args.insert(args.end(), plan.input_args.begin(), plan.input_args.end());
-  // The sources' tags and chapters come from a metadata file of their own,
-  // the input after the script's; without any, nothing is carried.
-  Args metadata_options, language_options;
-  if (plan.metadata.from_sources && !setup.metadata_file.empty()) {
-    run.metadata_text = MetadataFileText(plan.metadata);
-    const std::string input = std::to_string(
-        std::count(plan.input_args.begin(), plan.input_args.end(), std::string("-i")));
-    Append(args, {"-f", "ffmetadata", "-i", FileUrl(setup.metadata_file)});
-    metadata_options = {"-map_metadata", input, "-map_chapters", input};
-    if (has_audio && !plan.metadata.audio_language.empty()) {
-      language_options = {"-metadata:s:a:0", "language=" + plan.metadata.audio_language};
-    }
-  }
-  Append(args, {"-filter_complex_script", setup.graph_file});
-
-  const std::string& written = setup.output_path.empty() ? c.target_path : setup.output_path;
-  const std::string target_url = FileUrl(written);
-
-  if (!amr) {
-    if (!audio_only) Append(args, {"-map", video_pad});
-    if (has_audio) Append(args, {"-map", audio_pad});
-    if (!c.target_preset.empty()) Append(args, {"-target", c.target_preset});
-    if (!c.format.empty()) Append(args, {"-f", c.format});
-    if (!audio_only) AppendVideoOptions(c, plan, container, args);
-    if (has_audio) AppendAudioOptions(c, plan, container, args);
-    args.insert(args.end(), metadata_options.begin(), metadata_options.end());
-    args.insert(args.end(), language_options.begin(), language_options.end());
-    args.push_back(target_url);
-    return true;
-  }
-
-  // AMR: FFmpeg delivers mono PCM at the codec's one rate; the front encodes.
-  bool exact = true;
-  run.amr = ChooseAmrMode(amr_kind, c.audio_bitrate_kbps, &exact);
-  const char* name = amr_kind == AmrKind::kWideband ? "AMR-WB" : "AMR-NB";
-  if (!exact) {
-    run.notes.push_back(std::string(name) + " has no " + std::to_string(*c.audio_bitrate_kbps) +
-                        " kbit/s mode; using " + FormatAmrRate(run.amr.bitrate_bps) + " kbit/s");
-  }
-  if ((c.sample_rate && *c.sample_rate != run.amr.sample_rate) ||
-      (c.channels && *c.channels != 1)) {
-    run.notes.push_back(std::string(name) + " is always " + std::to_string(run.amr.sample_rate) +
-                        " Hz mono; writing it so");
-  }
-  run.pcm_on_stdout = true;
-  const bool direct_amr = audio_only && (container == "amr");
-
-  if (!audio_only) {
-    // The video goes to an intermediate file in the target's container.
-    const std::string ext = ExtensionOf(c.target_path);
-    const std::string video_file = setup.temp_folder + "/video" + (ext.empty() ? "" : "." + ext);
-    Append(args, {"-map", video_pad});
-    if (!c.target_preset.empty()) Append(args, {"-target", c.target_preset});
-    if (!c.format.empty()) Append(args, {"-f", c.format});
-    AppendVideoOptions(c, plan, container, args);
-    // The mux run copies the video file's tags and chapters.
-    args.insert(args.end(), metadata_options.begin(), metadata_options.end());
-    args.push_back(FileUrl(video_file));
-    run.amr_file = setup.temp_folder + "/audio.amr";
-    run.mux_args = FfmpegPrefix(setup, false);
-    Append(run.mux_args, {"-i", FileUrl(video_file), "-i", FileUrl(run.amr_file), "-map", "0:v",
-                          "-map", "1:a", "-c", "copy"});
-  } else if (direct_amr) {
-    run.amr_file = written;
+  AddEncoderSteps(c, plan, shape, run);
+  AppendInputs(plan, setup, shape, run);
+  const AmrKind amr_kind = AmrKindOf(c.audio_codec);
+  if (amr_kind != AmrKind::kNone && shape.has_audio) {
+    AppendAmrOutputs(c, plan, setup, shape, amr_kind, run);
   } else {
-    run.amr_file = setup.temp_folder + "/audio.amr";
-    run.mux_args = FfmpegPrefix(setup, false);
-    Append(run.mux_args, {"-i", FileUrl(run.amr_file), "-map", "0:a", "-c", "copy"});
+    AppendOutput(c, plan, shape, run.encode_args);
   }
-  if (!run.mux_args.empty()) {
-    if (!c.format.empty()) Append(run.mux_args, {"-f", c.format});
-    run.mux_args.push_back(target_url);
-  }
-  Append(args, {"-map", plan.audio_pad, "-c:a", "pcm_s16le", "-ar",
-                std::to_string(run.amr.sample_rate), "-ac", "1", "-f", "s16le", "pipe:1"});
   return true;
 }
 
