@@ -103,34 +103,30 @@ int Encode(const FfmpegRun& run, SourceReaderPreload* preload) {
   return WaitChild(mux);
 }
 
-// `temp` is the run's private folder for the graph, pre-pass results and
-// AMR intermediates, and takes any temporary file the script host made
-// elsewhere.
-int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
-  LegacyCommand command;
-  std::string error;
-  if (!ParseLegacyCommandLine(args, command, error)) return Fail(error);
-
+// The command line, with the target made absolute.
+bool ReadCommand(const std::vector<std::string>& args, LegacyCommand& command, std::string& error) {
+  if (!ParseLegacyCommandLine(args, command, error)) return false;
   std::error_code ec;
   const fs::path target = fs::absolute(fs::path(command.target_path), ec);
-  if (ec) return Fail("Invalid output file name \"" + command.target_path + "\"");
-  command.target_path = target.string();
-
-  const std::string& ffmpeg = SystemFfmpegPath();
-
-  // What fronts killed outright (the out-of-memory killer, say) left.
-  PrivateFolder::RemoveAbandoned(ProgramEnvironment::Current().temp_folder, "qova-encoder");
-  if (!temp.Create(ProgramEnvironment::Current().temp_folder, "qova-encoder", error)) {
-    return Fail(error);
+  if (ec) {
+    error = "Invalid output file name \"" + command.target_path + "\"";
+    return false;
   }
+  command.target_path = target.string();
+  return true;
+}
 
+// Compiles the script into `plan`, pre-passes into `temp_folder`. Polled
+// about ten times a second while the script is compiled, also during long
+// pre-passes (Reverse, AutoCrop): a line each half second shows the user's
+// log that the front is alive, and the engine's stall watchdog
+// (engine/progress_signs.h) whether its pre-passes still move. A
+// termination signal stops it.
+bool CompileSource(const std::string& script_path, const std::string& temp_folder,
+                   avs::FfmpegPlan& plan, std::string& error) {
   avs::HostOptions host;
-  host.ffmpeg_path = ffmpeg;
-  host.temp_folder = temp.path();
-  // Polled about ten times a second while the script is compiled, also
-  // during long pre-passes (Reverse, AutoCrop): a line each half second shows
-  // the user's log that the front is alive, and the engine's stall watchdog
-  // (engine/progress_signs.h) whether its pre-passes still move.
+  host.ffmpeg_path = SystemFfmpegPath();
+  host.temp_folder = temp_folder;
   const auto compile_began = std::chrono::steady_clock::now();
   long long halves_shown = 0;
   HelperIo helpers;
@@ -149,34 +145,25 @@ int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
     }
     return TerminationSignal() != 0;
   };
-  avs::FfmpegPlan plan;
-  const bool compiled = avs::CompileScript(command.script_path, host, plan, error);
-  temp.Adopt(plan.temp_files);
-  if (TerminationSignal() != 0) return 1;
-  if (!compiled) return Fail(error);
+  return avs::CompileScript(script_path, host, plan, error);
+}
 
-  // FFmpeg writes a partial file beside the target; only a run that
-  // succeeded replaces the target with it, so a failed or stopped run never
-  // leaves a broken file under the final name nor destroys an earlier one.
-  PartialOutput partial(command.target_path);
-
-  RunSetup setup;
-  setup.ffmpeg_path = ffmpeg;
-  setup.graph_file = temp.path() + "/graph.txt";
-  setup.metadata_file = temp.path() + "/metadata.txt";
-  setup.temp_folder = temp.path();
-  setup.output_path = partial.path();
-  FfmpegRun run;
-  if (!BuildFfmpegRun(command, plan, setup, run, error)) return Fail(error);
+// The files the encoding run reads: the graph and the sources' metadata.
+bool WriteRunFiles(const RunSetup& setup, const FfmpegRun& run, std::string& error) {
   if (!WriteRunFile(setup.graph_file, run.filter_graph, &error)) {
-    return Fail("Cannot write the filter graph: " + error);
+    error = "Cannot write the filter graph: " + error;
+    return false;
   }
   if (!run.metadata_text.empty() && !WriteRunFile(setup.metadata_file, run.metadata_text, &error)) {
-    return Fail("Cannot write the sources' metadata: " + error);
+    error = "Cannot write the sources' metadata: " + error;
+    return false;
   }
-  for (const auto& note : run.notes) std::fprintf(stderr, "%s\n", note.c_str());
-  std::fflush(stderr);
+  return true;
+}
 
+// Encodes into the partial file, then commits it over the target once it
+// passes the output check, or hands the check over to the converter.
+int EncodeAndFinish(const FfmpegRun& run, PartialOutput& partial) {
   // A converter that has the FFmpeg libraries loaded makes the check itself
   // when it asks to: then this process never loads them for a noted source.
   const std::string& handover = ProgramEnvironment::Current().output_check_request;
@@ -186,6 +173,7 @@ int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
     status = Encode(run, handover.empty() ? &preload : nullptr);
   }
   if (status != 0 || TerminationSignal() != 0) return status;
+  std::string error;
   if (!handover.empty()) {
     if (!WriteRunFile(handover, OutputCheckRequestText({partial.tag(), run.expected}), &error)) {
       return Fail("Cannot hand the output check over: " + error);
@@ -198,6 +186,42 @@ int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
   const auto check = [&](const std::string& path) { return CheckOutput(path, run.expected); };
   if (!partial.Finish(check, error)) return Fail(error);
   return 0;
+}
+
+// `temp` is the run's private folder for the graph, pre-pass results and
+// AMR intermediates, and takes any temporary file the script host made
+// elsewhere.
+int RunInFolder(const std::vector<std::string>& args, PrivateFolder& temp) {
+  LegacyCommand command;
+  std::string error;
+  if (!ReadCommand(args, command, error)) return Fail(error);
+  // What fronts killed outright (the out-of-memory killer, say) left.
+  PrivateFolder::RemoveAbandoned(ProgramEnvironment::Current().temp_folder, "qova-encoder");
+  if (!temp.Create(ProgramEnvironment::Current().temp_folder, "qova-encoder", error)) {
+    return Fail(error);
+  }
+  avs::FfmpegPlan plan;
+  const bool compiled = CompileSource(command.script_path, temp.path(), plan, error);
+  temp.Adopt(plan.temp_files);
+  if (TerminationSignal() != 0) return 1;
+  if (!compiled) return Fail(error);
+
+  // FFmpeg writes a partial file beside the target; only a run that
+  // succeeded replaces the target with it, so a failed or stopped run never
+  // leaves a broken file under the final name nor destroys an earlier one.
+  PartialOutput partial(command.target_path);
+  RunSetup setup;
+  setup.ffmpeg_path = SystemFfmpegPath();
+  setup.graph_file = temp.path() + "/graph.txt";
+  setup.metadata_file = temp.path() + "/metadata.txt";
+  setup.temp_folder = temp.path();
+  setup.output_path = partial.path();
+  FfmpegRun run;
+  if (!BuildFfmpegRun(command, plan, setup, run, error)) return Fail(error);
+  if (!WriteRunFiles(setup, run, error)) return Fail(error);
+  for (const auto& note : run.notes) std::fprintf(stderr, "%s\n", note.c_str());
+  std::fflush(stderr);
+  return EncodeAndFinish(run, partial);
 }
 
 }  // namespace
