@@ -54,6 +54,49 @@ bool ReadText(const std::string& option, const std::string& value, std::string& 
   return true;
 }
 
+bool IsKnownOption(const std::string& option) {
+  static const char* const kKnown[] = {"-i",   "-f",      "-vcodec", "-acodec", "-b",
+                                       "-r",   "-aspect", "-ab",     "-ar",     "-ac",
+                                       "-crf", "-preset", "-depth",  "-target"};
+  bool known = false;
+  for (const char* k : kKnown) known = known || option == k;
+  return known;
+}
+
+// Reads the value of a known option into `command`.
+bool ReadOption(const std::string& option, const std::string& value, LegacyCommand& command,
+                std::string& error) {
+  if (option == "-i") {
+    command.script_path = StripOneQuotePair(value);
+    return ReadText(option, command.script_path, command.script_path, error);
+  }
+  if (option == "-f") return ReadText(option, value, command.format, error);
+  if (option == "-vcodec") return ReadText(option, value, command.video_codec, error);
+  if (option == "-acodec") return ReadText(option, value, command.audio_codec, error);
+  if (option == "-b") {
+    return ReadPositive(option, value, "kbit/s", command.video_bitrate_kbps, error);
+  }
+  if (option == "-r") return ReadText(option, value, command.frame_rate, error);
+  if (option == "-aspect") return ReadText(option, value, command.aspect, error);
+  if (option == "-ab") {
+    return ReadPositive(option, value, "kbit/s", command.audio_bitrate_kbps, error);
+  }
+  if (option == "-ar") return ReadPositive(option, value, "Hz", command.sample_rate, error);
+  if (option == "-ac") return ReadPositive(option, value, "channels", command.channels, error);
+  if (option == "-crf") return ReadInRange(option, value, 0, 63, command.quality, error);
+  if (option == "-preset") return ReadSpeed(option, value, command.speed, error);
+  if (option == "-depth") {
+    if (value != "8" && value != "10") {
+      error = "Invalid value \"" + value + "\" for -depth: 8 or 10 is expected";
+      return false;
+    }
+    command.depth = value == "8" ? 8 : 10;
+    return true;
+  }
+  if (option == "-target") return ReadText(option, value, command.target_preset, error);
+  return true;
+}
+
 }  // namespace
 
 std::string StripOneQuotePair(const std::string& item) {
@@ -82,12 +125,7 @@ bool ParseLegacyCommandLine(const std::vector<std::string>& args, LegacyCommand&
           "Unexpected argument \"" + option + "\": only the last argument names the output file";
       return false;
     }
-    static const char* const kKnown[] = {"-i",   "-f",      "-vcodec", "-acodec", "-b",
-                                         "-r",   "-aspect", "-ab",     "-ar",     "-ac",
-                                         "-crf", "-preset", "-depth",  "-target"};
-    bool known = false;
-    for (const char* k : kKnown) known = known || option == k;
-    if (!known) {
+    if (!IsKnownOption(option)) {
       error = "Unknown option \"" + option + "\"";
       return false;
     }
@@ -95,45 +133,8 @@ bool ParseLegacyCommandLine(const std::vector<std::string>& args, LegacyCommand&
       error = "Missing value for " + option;
       return false;
     }
-    const std::string& value = args[++i];
-    bool ok = true;
-    if (option == "-i") {
-      command.script_path = StripOneQuotePair(value);
-      ok = ReadText(option, command.script_path, command.script_path, error);
-      have_script = ok;
-    } else if (option == "-f") {
-      ok = ReadText(option, value, command.format, error);
-    } else if (option == "-vcodec") {
-      ok = ReadText(option, value, command.video_codec, error);
-    } else if (option == "-acodec") {
-      ok = ReadText(option, value, command.audio_codec, error);
-    } else if (option == "-b") {
-      ok = ReadPositive(option, value, "kbit/s", command.video_bitrate_kbps, error);
-    } else if (option == "-r") {
-      ok = ReadText(option, value, command.frame_rate, error);
-    } else if (option == "-aspect") {
-      ok = ReadText(option, value, command.aspect, error);
-    } else if (option == "-ab") {
-      ok = ReadPositive(option, value, "kbit/s", command.audio_bitrate_kbps, error);
-    } else if (option == "-ar") {
-      ok = ReadPositive(option, value, "Hz", command.sample_rate, error);
-    } else if (option == "-ac") {
-      ok = ReadPositive(option, value, "channels", command.channels, error);
-    } else if (option == "-crf") {
-      ok = ReadInRange(option, value, 0, 63, command.quality, error);
-    } else if (option == "-preset") {
-      ok = ReadSpeed(option, value, command.speed, error);
-    } else if (option == "-depth") {
-      ok = value == "8" || value == "10";
-      if (ok) {
-        command.depth = value == "8" ? 8 : 10;
-      } else {
-        error = "Invalid value \"" + value + "\" for -depth: 8 or 10 is expected";
-      }
-    } else if (option == "-target") {
-      ok = ReadText(option, value, command.target_preset, error);
-    }
-    if (!ok) return false;
+    if (!ReadOption(option, args[++i], command, error)) return false;
+    have_script = have_script || option == "-i";
   }
 
   if (!have_script) {
