@@ -36,6 +36,7 @@ class Graph {
     std::string chain;   // filter node: the filters
     std::vector<int> inputs;
   };
+  class Emitter;  // one Emit call's bookkeeping; defined in graph.cpp
   std::vector<std::vector<std::string>> inputs_;
   std::vector<Node> nodes_;
 };
