@@ -135,117 +135,147 @@ ClipMetadata MetadataOf(const Clip& clip, const std::vector<SourceInfo>& sources
   return metadata;
 }
 
-ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool aligned) {
-  ClipPtr a = MaterializeFrames(ev, a_in);
-  ClipPtr b = MaterializeFrames(ev, b_in);
-  const char* name = aligned ? "AlignedSplice" : "UnalignedSplice";
-  if ((a->video < 0) != (b->video < 0)) {
-    ev.Fail(std::string(name) + ": one clip has video and the other only sound");
-  }
-  if (a->info.width != b->info.width || a->info.height != b->info.height) {
-    ev.Fail(std::string(name) + ": the frame sizes differ (" + std::to_string(a->info.width) + "x" +
-            std::to_string(a->info.height) + " and " + std::to_string(b->info.width) + "x" +
-            std::to_string(b->info.height) + ")");
-  }
-  if (static_cast<std::int64_t>(a->info.fps_num) * b->info.fps_den !=
-      static_cast<std::int64_t>(b->info.fps_num) * a->info.fps_den) {
-    ev.Fail(std::string(name) + ": the frame rates differ (" + RateText(a->info) + " and " +
-            RateText(b->info) + ")");
-  }
-  auto out = std::make_shared<Clip>(*a);
-  out->info.frame_count = a->info.frame_count + b->info.frame_count;
-  out->still = false;
+namespace {
 
-  // Video: one concat over all parts of a chain of splices (none for clips
-  // of sound alone).
-  bool a_is_splice = a->video == a->splice_video_node && !a->splice_video.empty();
-  std::vector<int> video_parts = a_is_splice ? a->splice_video : std::vector<int>{a->video};
-  std::vector<std::int64_t> part_frames =
-      a_is_splice ? a->splice_frames : std::vector<std::int64_t>{a->info.frame_count};
-  if (video_parts.size() >= kMaxSpliceParts) {
-    ev.Fail(std::string(name) + ": at most " + std::to_string(kMaxSpliceParts) +
-            " clips can be joined");
+// Both clips must have video or both only sound, one frame size and one rate.
+void CheckSpliceable(Evaluator& ev, const Clip& a, const Clip& b, const std::string& name) {
+  if ((a.video < 0) != (b.video < 0)) {
+    ev.Fail(name + ": one clip has video and the other only sound");
   }
-  video_parts.push_back(b->video);
-  part_frames.push_back(b->info.frame_count);
-  if (a->video >= 0) {
-    out->video = ev.graph().AddFilter(
+  if (a.info.width != b.info.width || a.info.height != b.info.height) {
+    ev.Fail(name + ": the frame sizes differ (" + std::to_string(a.info.width) + "x" +
+            std::to_string(a.info.height) + " and " + std::to_string(b.info.width) + "x" +
+            std::to_string(b.info.height) + ")");
+  }
+  if (static_cast<std::int64_t>(a.info.fps_num) * b.info.fps_den !=
+      static_cast<std::int64_t>(b.info.fps_num) * a.info.fps_den) {
+    ev.Fail(name + ": the frame rates differ (" + RateText(a.info) + " and " + RateText(b.info) +
+            ")");
+  }
+}
+
+// Video: one concat over all parts of a chain of splices (none for clips of
+// sound alone); b's time follows a's.
+void SpliceVideo(Evaluator& ev, const Clip& a, const Clip& b, const std::string& name, Clip& out) {
+  bool a_is_splice = a.video == a.splice_video_node && !a.splice_video.empty();
+  std::vector<int> video_parts = a_is_splice ? a.splice_video : std::vector<int>{a.video};
+  std::vector<std::int64_t> part_frames =
+      a_is_splice ? a.splice_frames : std::vector<std::int64_t>{a.info.frame_count};
+  if (video_parts.size() >= kMaxSpliceParts) {
+    ev.Fail(name + ": at most " + std::to_string(kMaxSpliceParts) + " clips can be joined");
+  }
+  video_parts.push_back(b.video);
+  part_frames.push_back(b.info.frame_count);
+  if (a.video >= 0) {
+    out.video = ev.graph().AddFilter(
         false, "concat=n=" + std::to_string(video_parts.size()) + ":v=1:a=0", video_parts);
   }
-  out->splice_video = video_parts;
-  out->splice_frames = part_frames;
-  out->splice_video_node = out->video;
-  // b's time follows a's.
-  out->timeline_lost = a->timeline_lost || b->timeline_lost;
+  out.splice_video = video_parts;
+  out.splice_frames = part_frames;
+  out.splice_video_node = out.video;
+  out.timeline_lost = a.timeline_lost || b.timeline_lost;
   for (const TimelinePart& part :
-       ShiftTimeline(b->timeline, FrameSeconds(a->info, a->info.frame_count))) {
-    out->timeline.push_back(part);
+       ShiftTimeline(b.timeline, FrameSeconds(a.info, a.info.frame_count))) {
+    out.timeline.push_back(part);
+  }
+}
+
+// The audio parts of a splice in the format of its first clip with sound.
+class AudioSplicer {
+ public:
+  AudioSplicer(Evaluator& ev, const Clip& fmt, bool aligned)
+      : ev_(ev), fmt_(fmt), aligned_(aligned) {}
+
+  // Continues an unaligned chain of splices from its existing parts.
+  void ContinueChain(const Clip& c) {
+    parts_ = c.splice_audio;
+    total_ = c.audio_samples;
   }
 
-  // Audio: the first clip with sound sets the format; a clip without sound
-  // contributes silence as long as its video.
-  const Clip* fmt = a->audio >= 0 ? a.get() : (b->audio >= 0 ? b.get() : nullptr);
-  if (!fmt) {
-    out->audio = -1;
-    out->splice_audio.clear();
-    return out;
-  }
-  out->info.has_audio = true;
-  out->info.sample_rate = fmt->info.sample_rate;
-  out->info.channels = fmt->info.channels;
-  out->channel_layout = fmt->channel_layout;
-
-  struct Part {
-    int node;
-    bool in_target_format;
-  };
-  std::vector<Part> audio_parts;
-  std::int64_t total = 0;
-  auto add_part = [&](const Clip& c) {
+  // A clip without sound contributes silence as long as its video.
+  void Add(const Clip& c) {
     ClipInfo target = c.info;
-    target.sample_rate = fmt->info.sample_rate;
+    target.sample_rate = fmt_.info.sample_rate;
     std::int64_t video_samples = SampleOfFrame(target, c.info.frame_count);
     if (c.audio < 0) {
       int node =
-          ev.graph().AddFilter(true, "anullsrc=r=" + std::to_string(fmt->info.sample_rate) +
-                                         ":cl=" + fmt->channel_layout +
-                                         ",atrim=end_sample=" + std::to_string(video_samples));
-      audio_parts.push_back({node, true});
-      total += video_samples;
+          ev_.graph().AddFilter(true, "anullsrc=r=" + std::to_string(fmt_.info.sample_rate) +
+                                          ":cl=" + fmt_.channel_layout +
+                                          ",atrim=end_sample=" + std::to_string(video_samples));
+      parts_.push_back(node);
+      total_ += video_samples;
       return;
     }
     std::string chain;
-    if (c.info.sample_rate != fmt->info.sample_rate || c.channel_layout != fmt->channel_layout) {
-      chain = "aresample=" + std::to_string(fmt->info.sample_rate) +
-              ",aformat=channel_layouts=" + fmt->channel_layout;
+    if (c.info.sample_rate != fmt_.info.sample_rate || c.channel_layout != fmt_.channel_layout) {
+      chain = "aresample=" + std::to_string(fmt_.info.sample_rate) +
+              ",aformat=channel_layouts=" + fmt_.channel_layout;
     }
-    std::int64_t samples = c.info.sample_rate == fmt->info.sample_rate
+    std::int64_t samples = c.info.sample_rate == fmt_.info.sample_rate
                                ? c.audio_samples
                                : static_cast<std::int64_t>(std::llround(
-                                     static_cast<double>(c.audio_samples) * fmt->info.sample_rate /
+                                     static_cast<double>(c.audio_samples) * fmt_.info.sample_rate /
                                      std::max(1, c.info.sample_rate)));
-    if (aligned) {
+    if (aligned_) {
       chain += (chain.empty() ? "" : ",") + AudioToLength(video_samples);
       samples = video_samples;
     }
-    int node = chain.empty() ? c.audio : ev.graph().AddFilter(true, chain, {c.audio});
-    audio_parts.push_back({node, true});
-    total += samples;
-  };
-  if (a->audio >= 0 && a->audio == a->splice_audio_node && !aligned) {
-    for (int n : a->splice_audio) audio_parts.push_back({n, true});
-    total = a->audio_samples;
-  } else {
-    add_part(*a);
+    int node = chain.empty() ? c.audio : ev_.graph().AddFilter(true, chain, {c.audio});
+    parts_.push_back(node);
+    total_ += samples;
   }
-  add_part(*b);
-  std::vector<int> nodes;
-  for (const auto& p : audio_parts) nodes.push_back(p.node);
-  out->audio =
-      ev.graph().AddFilter(true, "concat=n=" + std::to_string(nodes.size()) + ":v=0:a=1", nodes);
-  out->splice_audio = nodes;
-  out->splice_audio_node = out->audio;
-  out->audio_samples = total;
+
+  void Finish(Clip& out) {
+    out.audio = ev_.graph().AddFilter(
+        true, "concat=n=" + std::to_string(parts_.size()) + ":v=0:a=1", parts_);
+    out.splice_audio = parts_;
+    out.splice_audio_node = out.audio;
+    out.audio_samples = total_;
+  }
+
+ private:
+  Evaluator& ev_;
+  const Clip& fmt_;
+  const bool aligned_;
+  std::vector<int> parts_;
+  std::int64_t total_ = 0;
+};
+
+// Audio: the first clip with sound sets the format.
+void SpliceAudio(Evaluator& ev, const Clip& a, const Clip& b, bool aligned, Clip& out) {
+  const Clip* fmt = a.audio >= 0 ? &a : (b.audio >= 0 ? &b : nullptr);
+  if (!fmt) {
+    out.audio = -1;
+    out.splice_audio.clear();
+    return;
+  }
+  out.info.has_audio = true;
+  out.info.sample_rate = fmt->info.sample_rate;
+  out.info.channels = fmt->info.channels;
+  out.channel_layout = fmt->channel_layout;
+
+  AudioSplicer splicer(ev, *fmt, aligned);
+  if (a.audio >= 0 && a.audio == a.splice_audio_node && !aligned) {
+    splicer.ContinueChain(a);
+  } else {
+    splicer.Add(a);
+  }
+  splicer.Add(b);
+  splicer.Finish(out);
+}
+
+}  // namespace
+
+ClipPtr Splice(Evaluator& ev, const ClipPtr& a_in, const ClipPtr& b_in, bool aligned) {
+  ClipPtr a = MaterializeFrames(ev, a_in);
+  ClipPtr b = MaterializeFrames(ev, b_in);
+  const std::string name = aligned ? "AlignedSplice" : "UnalignedSplice";
+  CheckSpliceable(ev, *a, *b, name);
+  auto out = std::make_shared<Clip>(*a);
+  out->info.frame_count = a->info.frame_count + b->info.frame_count;
+  out->still = false;
+  SpliceVideo(ev, *a, *b, name, *out);
+  SpliceAudio(ev, *a, *b, aligned, *out);
   return out;
 }
 
