@@ -96,44 +96,33 @@ void RemoveSegments(const std::string& base) {
   }
 }
 
-}  // namespace
-
-Value CompileReverse(Evaluator& ev, const CallArgs& a) {
-  ClipPtr clip = a.Clip(0);
-  if (clip->still) return Value::OfClip(clip);  // every frame is the same picture
-  const ClipInfo& info = clip->info;
-  const std::int64_t frames = info.frame_count;
-  // The sound is first made exactly as long as the picture, so that the
-  // reversed sound stays in step with the reversed picture.
-  std::int64_t samples = SampleOfFrame(info, frames);
-  ClipPtr aligned = clip->audio >= 0 ? WithAudio(ev, clip, AudioToLength(samples)) : clip;
-
-  const std::int64_t frame_bytes = static_cast<std::int64_t>(info.width) * info.height * 2;
-  const std::int64_t budget =
-      std::max<std::int64_t>(ev.options().reverse_memory_bytes, frame_bytes);
-  int forced = ev.options().reverse_segment_frames;
-  if (forced <= 0 && frames * frame_bytes <= budget) {
-    auto c = std::make_shared<Clip>(*WithVideo(ev, aligned, "reverse"));
-    c->timeline_lost = true;  // the sources' chapters do not run backwards
-    if (c->audio >= 0) {
-      c = std::make_shared<Clip>(*WithAudio(ev, c, "areverse"));
-      c->audio_samples = samples;
-    }
-    return Value::OfClip(c);
+// Short clips: FFmpeg's reverse and areverse inside the graph.
+Value ReverseInGraph(Evaluator& ev, const ClipPtr& aligned, std::int64_t samples) {
+  auto c = std::make_shared<Clip>(*WithVideo(ev, aligned, "reverse"));
+  c->timeline_lost = true;  // the sources' chapters do not run backwards
+  if (c->audio >= 0) {
+    c = std::make_shared<Clip>(*WithAudio(ev, c, "areverse"));
+    c->audio_samples = samples;
   }
-  const std::int64_t segment =
-      forced > 0 ? forced : std::max<std::int64_t>(1, budget / frame_bytes);
+  return Value::OfClip(c);
+}
 
-  // 1. Render into segments (and one WAV).
-  std::vector<std::pair<int, std::string>> outputs = {{aligned->video, "v"}};
-  if (aligned->audio >= 0) outputs.push_back({aligned->audio, "a"});
-  Graph::Emitted g = ev.graph().Emit(outputs);
-  std::string list = ev.NewTempFile("_segments.txt");
-  std::string pattern_base = ev.NewTempFile("");
-  std::remove(pattern_base.c_str());
-  std::string wav = aligned->audio >= 0 ? ev.NewTempFile("_sound.wav") : "";
+// What the steps of a segmented reverse share.
+struct SegmentedReverse {
+  const ClipInfo& info;
+  std::int64_t frames = 0;   // of the clip
+  std::int64_t segment = 0;  // frames a segment
+  std::int64_t samples = 0;  // of the sound, as long as the picture
+  std::string wav;           // the rendered sound; empty for a clip without sound
+};
+
+// The argument list of step 1: the picture into segments cut at every
+// `segment` frames, the sound into the WAV.
+std::vector<std::string> SegmentingArguments(const SegmentedReverse& r, const Graph::Emitted& g,
+                                             const std::string& list,
+                                             const std::string& pattern_base) {
   std::string cuts;
-  for (std::int64_t f = segment; f < frames; f += segment)
+  for (std::int64_t f = r.segment; f < r.frames; f += r.segment)
     cuts += (cuts.empty() ? "" : ",") + Num(f);
   std::vector<std::string> argv = g.input_args;
   argv.insert(argv.end(), {"-filter_complex", g.graph, "-map", "[v]", "-c:v", "ffv1", "-g", "1",
@@ -144,8 +133,22 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
   else
     argv.insert(argv.end(), {"-segment_time", "100000000"});
   argv.push_back("file:" + PatternSafe(pattern_base) + "_seg%06d.nut");
-  if (!wav.empty())
-    argv.insert(argv.end(), {"-map", "[a]", "-c:a", "pcm_f32le", "-f", "wav", "file:" + wav});
+  if (!r.wav.empty())
+    argv.insert(argv.end(), {"-map", "[a]", "-c:a", "pcm_f32le", "-f", "wav", "file:" + r.wav});
+  return argv;
+}
+
+// Step 1: renders the clip into segments (and one WAV); returns the segments.
+std::vector<std::string> RenderSegments(Evaluator& ev, const ClipPtr& aligned,
+                                        SegmentedReverse& r) {
+  std::vector<std::pair<int, std::string>> outputs = {{aligned->video, "v"}};
+  if (aligned->audio >= 0) outputs.push_back({aligned->audio, "a"});
+  Graph::Emitted g = ev.graph().Emit(outputs);
+  std::string list = ev.NewTempFile("_segments.txt");
+  std::string pattern_base = ev.NewTempFile("");
+  std::remove(pattern_base.c_str());
+  r.wav = aligned->audio >= 0 ? ev.NewTempFile("_sound.wav") : "";
+  std::vector<std::string> argv = SegmentingArguments(r, g, list, pattern_base);
   std::vector<std::string> segments;
   try {
     RunPrepass(ev, "Reverse", argv);
@@ -157,58 +160,98 @@ Value CompileReverse(Evaluator& ev, const CallArgs& a) {
     throw;
   }
   for (const auto& path : segments) ev.AdoptTempFile(path);
+  return segments;
+}
 
-  // 2. Reverse each segment.
-  std::string concat = "ffconcat version 1.0\n";
+// Step 2: reverses each segment (with its range of the sound) into a
+// lossless file, removing the segment; returns the reversed files.
+std::vector<std::string> ReverseSegments(Evaluator& ev, const SegmentedReverse& r,
+                                         const std::vector<std::string>& segments) {
   std::vector<std::string> reversed(segments.size());
   for (std::size_t k = 0; k < segments.size(); ++k) {
-    std::int64_t first = static_cast<std::int64_t>(k) * segment;
-    std::int64_t last = std::min<std::int64_t>(frames, first + segment);
+    std::int64_t first = static_cast<std::int64_t>(k) * r.segment;
+    std::int64_t last = std::min<std::int64_t>(r.frames, first + r.segment);
     reversed[k] = ev.NewTempFile("_rev.nut");
     std::vector<std::string> rv = {"-i", "file:" + segments[k]};
     std::string graph = "[0:v]reverse[v]";
-    if (!wav.empty()) {
-      std::int64_t s0 = SampleOfFrame(info, first), s1 = SampleOfFrame(info, last);
-      if (k + 1 == segments.size()) s1 = samples;
-      rv.insert(rv.end(), {"-ss", SecondsText(s0, info.sample_rate), "-i", "file:" + wav});
+    if (!r.wav.empty()) {
+      std::int64_t s0 = SampleOfFrame(r.info, first), s1 = SampleOfFrame(r.info, last);
+      if (k + 1 == segments.size()) s1 = r.samples;
+      rv.insert(rv.end(), {"-ss", SecondsText(s0, r.info.sample_rate), "-i", "file:" + r.wav});
       graph += ";[1:a]atrim=end_sample=" + Num(s1 - s0) + ",areverse[a]";
     }
     rv.insert(rv.end(), {"-filter_complex", graph, "-map", "[v]", "-c:v", "ffv1"});
-    if (!wav.empty()) rv.insert(rv.end(), {"-map", "[a]", "-c:a", "pcm_f32le"});
+    if (!r.wav.empty()) rv.insert(rv.end(), {"-map", "[a]", "-c:a", "pcm_f32le"});
     rv.insert(rv.end(), {"-f", "nut", "file:" + reversed[k]});
     RunPrepass(ev, "Reverse", rv);
     std::remove(segments[k].c_str());
   }
-  if (!wav.empty()) std::remove(wav.c_str());
-  for (std::size_t k = segments.size(); k-- > 0;) {
-    std::int64_t first = static_cast<std::int64_t>(k) * segment;
-    std::int64_t count = segment;
-    if (k + 1 == segments.size()) {
+  if (!r.wav.empty()) std::remove(r.wav.c_str());
+  return reversed;
+}
+
+// The concat list of the reversed segments, last first, with explicit
+// durations so that no frame is lost at the joins; returns its path.
+std::string WriteReversedList(Evaluator& ev, const SegmentedReverse& r,
+                              const std::vector<std::string>& reversed) {
+  std::string concat = "ffconcat version 1.0\n";
+  for (std::size_t k = reversed.size(); k-- > 0;) {
+    std::int64_t first = static_cast<std::int64_t>(k) * r.segment;
+    std::int64_t count = r.segment;
+    if (k + 1 == reversed.size()) {
       // The last segment holds whatever the clip really had left (NUT keeps
       // no duration that counts the last frame, so count the packets).
       long long counted = CountVideoPackets(reversed[k]);
-      count = std::max<std::int64_t>(1, counted > 0 ? counted : frames - first);
+      count = std::max<std::int64_t>(1, counted > 0 ? counted : r.frames - first);
     }
     const std::string duration =
-        FormatFixed(static_cast<double>(count) * info.fps_den / info.fps_num, 6);
+        FormatFixed(static_cast<double>(count) * r.info.fps_den / r.info.fps_num, 6);
     concat += "file " + ConcatQuoted(reversed[k]) + "\nduration " + duration + "\n";
   }
   std::string concat_path = ev.NewTempFile("_reversed.ffconcat");
   if (!WriteFileAtomically(concat_path, concat)) ev.Fail("Reverse: cannot write a temporary file");
+  return concat_path;
+}
 
-  // 3. The reversed clip is a new input of the main graph.
+// Step 3: the reversed clip is a new input of the main graph.
+Value ReadReversedList(Evaluator& ev, const ClipPtr& aligned, const SegmentedReverse& r,
+                       const std::string& concat_path) {
   int input = ev.graph().AddInput({"-f", "concat", "-safe", "0", "-i", "file:" + concat_path});
   auto c = std::make_shared<Clip>(*aligned);
   c->video = ev.graph().AddFilter(false, "setpts=PTS-STARTPTS",
                                   {ev.graph().AddStream(input, "v:0", false)});
-  if (!wav.empty()) {
+  if (!r.wav.empty()) {
     c->audio = ev.graph().AddFilter(true, "asetpts=PTS-STARTPTS",
                                     {ev.graph().AddStream(input, "a:0", true)});
-    c->audio_samples = samples;
+    c->audio_samples = r.samples;
   }
   c->splice_video_node = c->splice_audio_node = c->blur_node = -1;
   c->timeline_lost = true;
   return Value::OfClip(c);
+}
+
+}  // namespace
+
+Value CompileReverse(Evaluator& ev, const CallArgs& a) {
+  ClipPtr clip = a.Clip(0);
+  if (clip->still) return Value::OfClip(clip);  // every frame is the same picture
+  const ClipInfo& info = clip->info;
+  // The sound is first made exactly as long as the picture, so that the
+  // reversed sound stays in step with the reversed picture.
+  SegmentedReverse r{info, info.frame_count, 0, SampleOfFrame(info, info.frame_count), ""};
+  ClipPtr aligned = clip->audio >= 0 ? WithAudio(ev, clip, AudioToLength(r.samples)) : clip;
+
+  const std::int64_t frame_bytes = static_cast<std::int64_t>(info.width) * info.height * 2;
+  const std::int64_t budget =
+      std::max<std::int64_t>(ev.options().reverse_memory_bytes, frame_bytes);
+  int forced = ev.options().reverse_segment_frames;
+  if (forced <= 0 && r.frames * frame_bytes <= budget)
+    return ReverseInGraph(ev, aligned, r.samples);
+  r.segment = forced > 0 ? forced : std::max<std::int64_t>(1, budget / frame_bytes);
+
+  std::vector<std::string> segments = RenderSegments(ev, aligned, r);
+  std::vector<std::string> reversed = ReverseSegments(ev, r, segments);
+  return ReadReversedList(ev, aligned, r, WriteReversedList(ev, r, reversed));
 }
 
 }  // namespace qs::avs
