@@ -152,7 +152,7 @@ int XmlDocument::AddNode(int parent, std::size_t name_begin, std::size_t name_si
   return index;
 }
 
-void XmlDocument::Parse() {
+struct XmlDocument::ParseState {
   struct Frame {
     std::size_t name_begin;
     std::size_t name_size;
@@ -160,109 +160,146 @@ void XmlDocument::Parse() {
     bool has_children;
     std::string text;  // character data so far (kept, childless elements only)
   };
-  std::vector<Frame> stack;
-  const std::string_view src = source_;
-  const std::size_t n = src.size();
-  std::size_t pos = 0;
-  if (src.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
 
-  auto keep_text = [&stack]() -> std::string* {
+  explicit ParseState(std::string_view text) : src(text), n(text.size()) {}
+
+  // Where character data goes: the innermost open element's text when that
+  // element is kept and has no children; nullptr when it is dropped.
+  std::string* KeptText() {
     if (stack.empty() || stack.back().node == kNone || stack.back().has_children) return nullptr;
     return &stack.back().text;
-  };
+  }
 
-  while (pos < n) {
-    if (src[pos] != '<') {
-      std::size_t lt = src.find('<', pos);
-      if (lt == std::string_view::npos) lt = n;
-      if (std::string* text = keep_text()) *text += DecodeXmlText(src.substr(pos, lt - pos));
-      pos = lt;
+  // Moves past the `end` that closes a construct whose body starts at
+  // `from`; false when it never comes.
+  bool SkipPast(std::size_t from, std::string_view end) {
+    std::size_t found = src.find(end, from);
+    if (found == std::string_view::npos) return false;
+    pos = found + end.size();
+    return true;
+  }
+
+  const std::string_view src;
+  const std::size_t n;
+  std::size_t pos = 0;
+  std::vector<Frame> stack;
+};
+
+void XmlDocument::Parse() {
+  ParseState state(source_);
+  if (state.src.substr(0, 3) == "\xEF\xBB\xBF") state.pos = 3;
+  while (state.pos < state.n) {
+    if (state.src[state.pos] == '<') {
+      if (!ParseMarkup(state)) return;
       continue;
     }
-    std::string_view rest = src.substr(pos);
-    if (rest.starts_with("<!--")) {
-      std::size_t end = src.find("-->", pos + 4);
-      if (end == std::string_view::npos) return;
-      pos = end + 3;
-    } else if (rest.starts_with("<![CDATA[")) {
-      std::size_t end = src.find("]]>", pos + 9);
-      if (end == std::string_view::npos) return;
-      if (std::string* text = keep_text()) text->append(src.substr(pos + 9, end - pos - 9));
-      pos = end + 3;
-    } else if (rest.starts_with("<?")) {
-      std::size_t end = src.find("?>", pos + 2);
-      if (end == std::string_view::npos) return;
-      pos = end + 2;
-    } else if (rest.starts_with("<!")) {
-      std::size_t end = src.find('>', pos + 2);
-      if (end == std::string_view::npos) return;
-      pos = end + 1;
-    } else if (rest.starts_with("</")) {
-      std::size_t name_begin = pos + 2;
-      std::size_t p = name_begin;
-      while (p < n && !EndsName(src[p])) ++p;
-      std::size_t name_size = p - name_begin;
-      while (p < n && IsBlank(src[p])) ++p;
-      if (p >= n || src[p] != '>' || stack.empty()) return;
-      Frame& top = stack.back();
-      if (src.substr(top.name_begin, top.name_size) != src.substr(name_begin, name_size)) return;
-      if (top.node != kNone) {
-        Node& node = nodes_[static_cast<std::size_t>(top.node)];
-        node.text_begin = static_cast<std::uint32_t>(texts_.size());
-        node.text_size = static_cast<std::uint32_t>(top.text.size());
-        texts_ += top.text;
-        node.closed = true;
-      }
-      stack.pop_back();
-      pos = p + 1;
-    } else {
-      std::size_t name_begin = pos + 1;
-      std::size_t p = name_begin;
-      while (p < n && !EndsName(src[p])) ++p;
-      std::size_t name_size = p - name_begin;
-      if (name_size == 0) return;
-      // Attributes are skipped; quoted values may hold '>' and '/'.
-      char quote = 0;
-      bool self_closing = false;
-      for (; p < n; ++p) {
-        char c = src[p];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '<') {
-          return;
-        } else if (c == '>') {
-          self_closing = src[p - 1] == '/';
-          break;
-        }
-      }
-      if (p >= n) return;
-      pos = p + 1;
+    std::size_t lt = state.src.find('<', state.pos);
+    if (lt == std::string_view::npos) lt = state.n;
+    if (std::string* text = state.KeptText()) {
+      *text += DecodeXmlText(state.src.substr(state.pos, lt - state.pos));
+    }
+    state.pos = lt;
+  }
+  complete_ = state.stack.empty();
+}
 
-      if (stack.size() >= kMaxDepth) return;
-      int node = kNone;
-      const bool parent_kept = stack.empty() || stack.back().node != kNone;
-      if (stack.size() < static_cast<std::size_t>(kKeptLevels) && parent_kept) {
-        if (nodes_.size() >= kMaxNodes) return;
-        node = AddNode(stack.empty() ? kNone : stack.back().node, name_begin, name_size);
-      }
-      if (!stack.empty()) {
-        stack.back().has_children = true;
-        stack.back().text.clear();
-      }
-      if (self_closing) {
-        if (node != kNone) {
-          nodes_[static_cast<std::size_t>(node)].text_begin =
-              static_cast<std::uint32_t>(texts_.size());
-          nodes_[static_cast<std::size_t>(node)].closed = true;
-        }
-      } else {
-        stack.push_back(Frame{name_begin, name_size, node, false, {}});
-      }
+// Comments, processing instructions and declarations are skipped; CDATA
+// sections are character data taken as they stand.
+bool XmlDocument::ParseMarkup(ParseState& state) {
+  const std::size_t pos = state.pos;
+  std::string_view rest = state.src.substr(pos);
+  if (rest.starts_with("<!--")) return state.SkipPast(pos + 4, "-->");
+  if (rest.starts_with("<![CDATA[")) {
+    std::size_t end = state.src.find("]]>", pos + 9);
+    if (end == std::string_view::npos) return false;
+    if (std::string* text = state.KeptText())
+      text->append(state.src.substr(pos + 9, end - pos - 9));
+    state.pos = end + 3;
+    return true;
+  }
+  if (rest.starts_with("<?")) return state.SkipPast(pos + 2, "?>");
+  if (rest.starts_with("<!")) return state.SkipPast(pos + 2, ">");
+  if (rest.starts_with("</")) return ParseEndTag(state);
+  return ParseStartTag(state);
+}
+
+// An end tag must name the innermost open element; a kept element takes its
+// text with it.
+bool XmlDocument::ParseEndTag(ParseState& state) {
+  const std::string_view src = state.src;
+  std::size_t name_begin = state.pos + 2;
+  std::size_t p = name_begin;
+  while (p < state.n && !EndsName(src[p])) ++p;
+  std::size_t name_size = p - name_begin;
+  while (p < state.n && IsBlank(src[p])) ++p;
+  if (p >= state.n || src[p] != '>' || state.stack.empty()) return false;
+  ParseState::Frame& top = state.stack.back();
+  if (src.substr(top.name_begin, top.name_size) != src.substr(name_begin, name_size)) return false;
+  if (top.node != kNone) {
+    Node& node = nodes_[static_cast<std::size_t>(top.node)];
+    node.text_begin = static_cast<std::uint32_t>(texts_.size());
+    node.text_size = static_cast<std::uint32_t>(top.text.size());
+    texts_ += top.text;
+    node.closed = true;
+  }
+  state.stack.pop_back();
+  state.pos = p + 1;
+  return true;
+}
+
+bool XmlDocument::ParseStartTag(ParseState& state) {
+  const std::string_view src = state.src;
+  std::size_t name_begin = state.pos + 1;
+  std::size_t p = name_begin;
+  while (p < state.n && !EndsName(src[p])) ++p;
+  std::size_t name_size = p - name_begin;
+  if (name_size == 0) return false;
+  // Attributes are skipped; quoted values may hold '>' and '/'.
+  char quote = 0;
+  bool self_closing = false;
+  for (; p < state.n; ++p) {
+    char c = src[p];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '<') {
+      return false;
+    } else if (c == '>') {
+      self_closing = src[p - 1] == '/';
+      break;
     }
   }
-  complete_ = stack.empty();
+  if (p >= state.n) return false;
+  state.pos = p + 1;
+  return OpenElement(state, name_begin, name_size, self_closing);
+}
+
+// Keeps the element when it is within the kept levels under a kept parent;
+// an element with children keeps no text of its own.
+bool XmlDocument::OpenElement(ParseState& state, std::size_t name_begin, std::size_t name_size,
+                              bool self_closing) {
+  auto& stack = state.stack;
+  if (stack.size() >= kMaxDepth) return false;
+  int node = kNone;
+  const bool parent_kept = stack.empty() || stack.back().node != kNone;
+  if (stack.size() < static_cast<std::size_t>(kKeptLevels) && parent_kept) {
+    if (nodes_.size() >= kMaxNodes) return false;
+    node = AddNode(stack.empty() ? kNone : stack.back().node, name_begin, name_size);
+  }
+  if (!stack.empty()) {
+    stack.back().has_children = true;
+    stack.back().text.clear();
+  }
+  if (self_closing) {
+    if (node != kNone) {
+      nodes_[static_cast<std::size_t>(node)].text_begin = static_cast<std::uint32_t>(texts_.size());
+      nodes_[static_cast<std::size_t>(node)].closed = true;
+    }
+  } else {
+    stack.push_back(ParseState::Frame{name_begin, name_size, node, false, {}});
+  }
+  return true;
 }
 
 int XmlDocument::FindTop(std::string_view name) const {

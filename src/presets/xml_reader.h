@@ -60,7 +60,15 @@ class XmlDocument {
     bool closed = false;
   };
 
+  struct ParseState;  // the read position and the open elements
   void Parse();
+  // Each step reads one construct at the state's position and moves past
+  // it; false stops parsing at a malformed or unfinished construct.
+  bool ParseMarkup(ParseState& state);
+  bool ParseEndTag(ParseState& state);
+  bool ParseStartTag(ParseState& state);
+  bool OpenElement(ParseState& state, std::size_t name_begin, std::size_t name_size,
+                   bool self_closing);
   int AddNode(int parent, std::size_t name_begin, std::size_t name_size);
 
   std::string source_;
