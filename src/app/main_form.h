@@ -237,6 +237,12 @@ class TMainForm : public QMainWindow {
 
   // main_form_layout.cpp
   void CreateControls();
+  void CreateFileList();
+  void CreateOutputRow();
+  void CreatePresetControls();
+  void CreateInfoPanel();
+  void CreateModificationsList();
+  void CreateStatusBar();
   void FormResize();
 
   // main_form_menus.cpp

@@ -56,7 +56,18 @@ void TMainForm::CreateControls() {
   client_->setObjectName("client");
   setCentralWidget(client_);
   setMinimumSize(720, 620);
+  // Keep this order: it is the order Tab moves through the controls.
+  CreateFileList();
+  CreateOutputRow();
+  CreatePresetControls();
+  preview_ = new PreviewArea(services_.preview_player, client_);
+  CreateInfoPanel();
+  CreateModificationsList();
+  CreateStatusBar();
+}
 
+// The list of files, and the log that lies over it.
+void TMainForm::CreateFileList() {
   lvConvFiles_ = new FileListView(client_);
   lvConvFiles_->setModel(model_.get());
   // "Converting" stays readable whatever font stands in for Arial.
@@ -82,7 +93,10 @@ void TMainForm::CreateControls() {
   Memo1_->setReadOnly(true);
   Memo1_->setPlainText("Memo1");
   Memo1_->hide();
+}
 
+// The output folder, its browse button and the two output options.
+void TMainForm::CreateOutputRow() {
   lbOutput_ = MakeLabel("Output:", "lbOutput", client_);
   edOutputDir_ = new QLineEdit(client_);
   edOutputDir_->setObjectName("edOutputDir");
@@ -105,7 +119,9 @@ void TMainForm::CreateControls() {
   connect(cbMerge_, &QCheckBox::toggled, this, &TMainForm::QueueOptionsChanged);
   connect(edOutputDir_, &QLineEdit::textChanged, this, &TMainForm::QueueOptionsChanged);
   connect(btOutputDir_, &QToolButton::clicked, this, &TMainForm::OutputFolderBrowseClick);
+}
 
+void TMainForm::CreatePresetControls() {
   // Preset box, its editor button and Start/Stop go into the toolbar.
   lbPreset_ = MakeLabel("Preset:", "lbPreset", this);
   cbJobConvPresets_ = new QComboBox(this);
@@ -136,9 +152,10 @@ void TMainForm::CreateControls() {
   btStart_->setIconSize(QSize(24, 24));
   btStart_->setMinimumWidth(96);
   connect(btStart_, &QPushButton::clicked, this, &TMainForm::btStartClick);
+}
 
-  preview_ = new PreviewArea(services_.preview_player, client_);
-
+// The tree of the selected file's streams and their properties.
+void TMainForm::CreateInfoPanel() {
   lbInputfileInfo_ = MakeLabel("Input File Information:", "lbInputfileInfo", client_);
   pnFileInfo_ = new QWidget(client_);
   pnFileInfo_->setObjectName("pnFileInfo");
@@ -166,13 +183,17 @@ void TMainForm::CreateControls() {
   info_layout->setContentsMargins(0, 0, 0, 0);
   info_layout->addWidget(tvFileInfo_);
   lbInputfileInfo_->setBuddy(tvFileInfo_);
+}
 
+void TMainForm::CreateModificationsList() {
   lbFlStr_ = MakeLabel("Modifications List:", "lbFlStr", client_);
   lbFilters_ = new QListWidget(client_);
   lbFilters_->setObjectName("lbFilters");
   lbFilters_->setAccessibleName("Modifications List");
   lbFlStr_->setBuddy(lbFilters_);
+}
 
+void TMainForm::CreateStatusBar() {
   // Status bar: the gauge, the rate panel, and the analysis of added files.
   pbProgress_ = new QProgressBar(this);
   pbProgress_->setObjectName("pbProgress");
