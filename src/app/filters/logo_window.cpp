@@ -71,7 +71,22 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
   controls->addLayout(grid);
   controls->addStretch();
   body->addLayout(controls);
+  AddTextRows(grid);
+  AddPictureRows(grid);
+  body->addLayout(CreatePreviewColumn(), 1);
 
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  AddOkCancelButtons(this, buttons);
+  outer->addLayout(buttons);
+
+  ConnectControls();
+  SetStartFont();
+  ShowColors();
+}
+
+// Position, the text choice with its font and colour.
+void LogoWindow::AddTextRows(QGridLayout* grid) {
   grid->addWidget(new QLabel("Position", this), 0, 0);
   auto* position = new QHBoxLayout;
   edLogoTop_ = PositionEdit(this, "edLogoTop", "Top");
@@ -102,7 +117,10 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
   font_row->addWidget(btFontColor_);
   grid->addLayout(font_row, 2, 0);
   grid->addWidget(lbLogosampleText_, 2, 1);
+}
 
+// The picture choice with its file, the opacity and the transparency colour.
+void LogoWindow::AddPictureRows(QGridLayout* grid) {
   cbLogoPicture_ = new QRadioButton("Picture", this);
   cbLogoPicture_->setObjectName("cbLogoPicture");
   edLogoPicture_ = new QLineEdit(this);
@@ -130,8 +148,10 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
   pnLogoColor_->setAccessibleName("Transparency color");
   pnLogoColor_->setFixedSize(40, 20);
   grid->addWidget(pnLogoColor_, 5, 1, Qt::AlignLeft);
+}
 
-  // The preview column grows with the window; the controls keep their size.
+// The preview column grows with the window; the controls keep their size.
+QLayout* LogoWindow::CreatePreviewColumn() {
   auto* preview_column = new QVBoxLayout;
   preview_ = new LogoPreview(this);
   preview_->setObjectName("pnLogoPreview");
@@ -153,13 +173,10 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
   lbPreviewProblem_->setWordWrap(true);
   lbPreviewProblem_->setAccessibleName("Preview problem");
   preview_column->addWidget(lbPreviewProblem_);
-  body->addLayout(preview_column, 1);
+  return preview_column;
+}
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  AddOkCancelButtons(this, buttons);
-  outer->addLayout(buttons);
-
+void LogoWindow::ConnectControls() {
   connect(cbLogoText_, &QRadioButton::toggled, this, &LogoWindow::ModeChanged);
   connect(btLogoFont_, &QPushButton::clicked, this, [this] {
     const std::unique_ptr<QFontDialog> dialog = MakeFontDialog();
@@ -193,7 +210,9 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
         "All files (*)");
     if (!path.isEmpty()) edLogoPicture_->setText(path);
   });
+}
 
+void LogoWindow::SetStartFont() {
   // The window's start font: Arial, 16 pixels, bold, in the link colour.
   const LogoFont start =
       LogoWindowStartFont(ToColorRef(QApplication::palette().color(QPalette::Link)));
@@ -203,7 +222,6 @@ LogoWindow::LogoWindow(QWidget* parent) : QDialog(parent) {
   font_ = font;
   font_color_ = ToQColor(start.color);
   transparent_color_ = Qt::white;
-  ShowColors();
 }
 
 std::unique_ptr<QFontDialog> LogoWindow::MakeFontDialog() {

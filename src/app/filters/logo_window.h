@@ -24,6 +24,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QFontDialog;
+class QGridLayout;
+class QLayout;
 class QSlider;
 class QSpinBox;
 class QToolButton;
@@ -62,6 +64,13 @@ class LogoWindow : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // Window building, in the order Tab moves through the controls.
+  void AddTextRows(QGridLayout* grid);
+  void AddPictureRows(QGridLayout* grid);
+  QLayout* CreatePreviewColumn();
+  void ConnectControls();
+  void SetStartFont();
+
   void ModeChanged();
   void ShowColors();
   void UpdatePreview();
