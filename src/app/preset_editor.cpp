@@ -144,6 +144,16 @@ void TfrmPrs::CreateControls() {
   comment->addWidget(edComment_, 1);
   layout->addLayout(comment);
 
+  CreateFormatChoice();
+  layout->addWidget(rgOutputFormat_);
+  CreateFormatPages();
+  layout->addWidget(pcFormats_);
+  ConnectCompressorButtons();
+  layout->addLayout(CreateButtonRow());
+}
+
+// One radio button a format, two to a row, in the editor's order.
+void TfrmPrs::CreateFormatChoice() {
   rgOutputFormat_ = new QGroupBox("Output Format", this);
   rgOutputFormat_->setObjectName("rgOutputFormat");
   auto* formats = new QGridLayout(rgOutputFormat_);
@@ -159,8 +169,11 @@ void TfrmPrs::CreateControls() {
   connect(output_formats_, &QButtonGroup::idToggled, this, [this](int, bool on) {
     if (on) rgOutputFormatClick();
   });
-  layout->addWidget(rgOutputFormat_);
+}
 
+// One page a format: WMV and DVD have their own, the others are built from
+// the format's profile items.
+void TfrmPrs::CreateFormatPages() {
   pcFormats_ = new QStackedWidget(this);
   pcFormats_->setObjectName("pcFormats");
   const CompressorNames compressors = {
@@ -178,8 +191,9 @@ void TfrmPrs::CreateControls() {
       pcFormats_->addWidget(profile_pages_.back().page);
     }
   }
-  layout->addWidget(pcFormats_);
+}
 
+void TfrmPrs::ConnectCompressorButtons() {
   for (const ProfilePage& page : profile_pages_) {
     for (const PageControl& control : page.controls) {
       if (!control.settings) continue;
@@ -192,7 +206,9 @@ void TfrmPrs::CreateControls() {
               [=, this] { CompressorSettingsClick(combo, kind); });
     }
   }
+}
 
+QLayout* TfrmPrs::CreateButtonRow() {
   auto* buttons = new QHBoxLayout;
   btConvPrsAdd_ = MakeButton("Add", "btConvPrsAdd", this);
   btConvPrsDelete_ = MakeButton("Delete", "btConvPrsDelete", this);
@@ -208,7 +224,7 @@ void TfrmPrs::CreateControls() {
   buttons->addWidget(btConvPrsSave_);
   buttons->addStretch(1);
   buttons->addWidget(btClose_);
-  layout->addLayout(buttons);
+  return buttons;
 }
 
 QWidget* TfrmPrs::shown_page() const {

@@ -97,6 +97,10 @@ class TfrmPrs : public QDialog {
 
  private:
   void CreateControls();
+  void CreateFormatChoice();
+  void CreateFormatPages();
+  void ConnectCompressorButtons();
+  QLayout* CreateButtonRow();
   void FormShow();
   void cbPrsConvPresetsChange();
   void rgOutputFormatClick();
