@@ -20,16 +20,14 @@
 #include "app/filters/dialog_buttons.h"
 
 namespace qs {
-namespace {
-
-enum class ControlType { kTrackBar, kSpinEdit, kCheckBox, kRadioRow };
 
 // One control of a dialog. Track bars get a caption line above them and
 // their value label beside them; spin edits a caption label before them.
 // Controls with the same `row` stand side by side.
-struct ControlLayout {
+struct FilterControlLayout {
+  enum class Type { kTrackBar, kSpinEdit, kCheckBox, kRadioRow };
   std::string_view field;
-  ControlType type;
+  Type type;
   const char* caption;
   const char* name;
   const char* value_label = nullptr;
@@ -37,13 +35,17 @@ struct ControlLayout {
   int step = 1;
 };
 
+namespace {
+
+using ControlLayout = FilterControlLayout;
+
 struct DialogLayout {
   FilterKind kind;
   std::span<const ControlLayout> controls;
   const char* text = nullptr;  // the explanation of a dialog without settings
 };
 
-using T = ControlType;
+using T = ControlLayout::Type;
 constexpr ControlLayout kDenoise[] = {{"level", T::kTrackBar, "Level", "tbDenoise", "lbDenoise"}};
 constexpr ControlLayout kDeinterlace[] = {
     {"threshold", T::kTrackBar, "Threshold", "tbDeinterlace", "lbDeinterlace"}};
@@ -124,37 +126,15 @@ void FilterDialog::Build() {
     outer->addWidget(text);
   }
   const FilterKindInfo& info = KindInfo(kind_);
-  QHBoxLayout* row_layout = nullptr;
+  QHBoxLayout* row_layout = nullptr;  // the row the next control may join
   int current_row = -1;
   for (const ControlLayout& control_def :
        dialog_def ? dialog_def->controls : std::span<const ControlLayout>{}) {
-    Control control;
-    control.field = FindField(info, control_def.field);
-    if (!control.field) continue;
-    const QString caption = control_def.caption;
+    const FilterFieldInfo* field = FindField(info, control_def.field);
+    if (!field) continue;
     if (control_def.type == T::kTrackBar) {
-      outer->addWidget(new QLabel(caption, this));
-      row_layout = new QHBoxLayout;
-      outer->addLayout(row_layout);
-      current_row = -1;
-      control.track_bar = new QSlider(Qt::Horizontal, this);
-      control.track_bar->setObjectName(control_def.name);
-      control.track_bar->setAccessibleName(caption);
-      control.track_bar->setRange(static_cast<int>(control.field->min),
-                                  static_cast<int>(control.field->max));
-      control.track_bar->setMinimumWidth(220);
-      control.value_label = new QLabel(this);
-      control.value_label->setObjectName(control_def.value_label);
-      control.value_label->setAccessibleName(caption + " value");
-      control.value_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-      control.value_label->setAlignment(Qt::AlignCenter);
-      control.value_label->setMinimumWidth(40);
-      QLabel* value_label = control.value_label;
-      connect(control.track_bar, &QSlider::valueChanged, value_label,
-              [value_label](int value) { value_label->setText(QString::number(value)); });
-      row_layout->addWidget(control.track_bar);
-      row_layout->addWidget(control.value_label);
-      controls_.push_back(control);
+      controls_.push_back(AddTrackBar(outer, control_def, field));
+      row_layout = nullptr;
       continue;
     }
     if (control_def.row != current_row || !row_layout) {
@@ -162,45 +142,81 @@ void FilterDialog::Build() {
       outer->addLayout(row_layout);
       current_row = control_def.row;
     }
-    switch (control_def.type) {
-      case T::kSpinEdit: {
-        auto* label = new QLabel(caption, this);
-        control.spin_edit = new QSpinBox(this);
-        control.spin_edit->setObjectName(control_def.name);
-        control.spin_edit->setAccessibleName(caption);
-        control.spin_edit->setRange(static_cast<int>(control.field->min),
-                                    static_cast<int>(control.field->max));
-        control.spin_edit->setSingleStep(control_def.step);
-        label->setBuddy(control.spin_edit);
-        row_layout->addWidget(label);
-        row_layout->addWidget(control.spin_edit);
-        break;
-      }
-      case T::kCheckBox:
-        control.check_box = new QCheckBox(caption, this);
-        control.check_box->setObjectName(control_def.name);
-        row_layout->addWidget(control.check_box);
-        break;
-      case T::kRadioRow: {
-        auto* group = new QButtonGroup(this);
-        for (std::int64_t value : control.field->allowed) {
-          auto* radio = new QRadioButton(QString::number(value), this);
-          radio->setObjectName(QString(control_def.name) + QString::number(value));
-          group->addButton(radio);
-          row_layout->addWidget(radio);
-          control.radios.push_back(radio);
-        }
-        break;
-      }
-      case T::kTrackBar:
-        break;
-    }
-    controls_.push_back(control);
+    controls_.push_back(AddRowControl(row_layout, control_def, field));
   }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   AddOkCancelButtons(this, buttons);
   outer->addLayout(buttons);
+}
+
+FilterDialog::Control FilterDialog::AddTrackBar(QVBoxLayout* outer,
+                                                const FilterControlLayout& layout,
+                                                const FilterFieldInfo* field) {
+  Control control;
+  control.field = field;
+  const QString caption = layout.caption;
+  outer->addWidget(new QLabel(caption, this));
+  auto* row_layout = new QHBoxLayout;
+  outer->addLayout(row_layout);
+  control.track_bar = new QSlider(Qt::Horizontal, this);
+  control.track_bar->setObjectName(layout.name);
+  control.track_bar->setAccessibleName(caption);
+  control.track_bar->setRange(static_cast<int>(field->min), static_cast<int>(field->max));
+  control.track_bar->setMinimumWidth(220);
+  control.value_label = new QLabel(this);
+  control.value_label->setObjectName(layout.value_label);
+  control.value_label->setAccessibleName(caption + " value");
+  control.value_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  control.value_label->setAlignment(Qt::AlignCenter);
+  control.value_label->setMinimumWidth(40);
+  QLabel* value_label = control.value_label;
+  connect(control.track_bar, &QSlider::valueChanged, value_label,
+          [value_label](int value) { value_label->setText(QString::number(value)); });
+  row_layout->addWidget(control.track_bar);
+  row_layout->addWidget(control.value_label);
+  return control;
+}
+
+FilterDialog::Control FilterDialog::AddRowControl(QHBoxLayout* row_layout,
+                                                  const FilterControlLayout& layout,
+                                                  const FilterFieldInfo* field) {
+  Control control;
+  control.field = field;
+  const QString caption = layout.caption;
+  switch (layout.type) {
+    case T::kSpinEdit: {
+      auto* label = new QLabel(caption, this);
+      control.spin_edit = new QSpinBox(this);
+      control.spin_edit->setObjectName(layout.name);
+      control.spin_edit->setAccessibleName(caption);
+      control.spin_edit->setRange(static_cast<int>(field->min), static_cast<int>(field->max));
+      control.spin_edit->setSingleStep(layout.step);
+      label->setBuddy(control.spin_edit);
+      row_layout->addWidget(label);
+      row_layout->addWidget(control.spin_edit);
+      break;
+    }
+    case T::kCheckBox:
+      control.check_box = new QCheckBox(caption, this);
+      control.check_box->setObjectName(layout.name);
+      row_layout->addWidget(control.check_box);
+      break;
+    case T::kRadioRow: {
+      auto* group = new QButtonGroup(this);
+      for (std::int64_t value : field->allowed) {
+        auto* radio = new QRadioButton(QString::number(value), this);
+        radio->setObjectName(QString(layout.name) + QString::number(value));
+        group->addButton(radio);
+        row_layout->addWidget(radio);
+        control.radios.push_back(radio);
+      }
+      break;
+    }
+    case T::kTrackBar:
+      break;
+  }
+  return control;
 }
 
 void FilterDialog::Load(const cl_Filter& filter) {

@@ -18,11 +18,15 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QSlider;
 class QSpinBox;
+class QVBoxLayout;
 
 namespace qs {
+
+struct FilterControlLayout;  // one control of a dialog's layout table
 
 // The kinds that FilterDialog serves (every kind but logo, edit and subtitle).
 bool HasFilterDialog(FilterKind kind);
@@ -49,6 +53,12 @@ class FilterDialog : public QDialog {
     std::vector<QAbstractButton*> radios;  // one per allowed value
   };
   void Build();
+  // A track bar takes two lines: its caption, then the bar and its value.
+  Control AddTrackBar(QVBoxLayout* outer, const FilterControlLayout& layout,
+                      const FilterFieldInfo* field);
+  // Spin edits, check boxes and radio buttons share rows.
+  Control AddRowControl(QHBoxLayout* row, const FilterControlLayout& layout,
+                        const FilterFieldInfo* field);
 
   FilterKind kind_;
   cl_Filter filter_;
