@@ -136,6 +136,19 @@ bool Measure(const std::string& path, int samples) {
     next_fast.push_back(Timed(reader_read(index + 1), ok));
   }
 
+  // The next frame as the window asks for it after a jump: a moment
+  // without a request comes first, in which the viewer fills around the
+  // frame shown (a jump served from the cache leaves the decoder elsewhere).
+  std::vector<double> after_plain, after_fast;
+  for (int i = 0; i < samples && ok; ++i) {
+    const std::int64_t index = any_frame(random);
+    Timed(plain_read(index), ok);
+    Timed(reader_read(index), ok);
+    reader.PrepareSteps(index, [] { return false; });
+    after_plain.push_back(Timed(plain_read(index + 1), ok));
+    after_fast.push_back(Timed(reader_read(index + 1), ok));
+  }
+
   // Runs of steps back; the jump that starts a run is not counted.
   const int runs = std::max(2, samples / 10);
   std::vector<double> back_plain, back_fast, back_filled, fills;
@@ -156,7 +169,7 @@ bool Measure(const std::string& path, int samples) {
     Timed(reader_read(filled), ok);
     fills.push_back(Timed(
         [&] {
-          reader.PrepareStepsBack(filled, [] { return false; });
+          reader.PrepareSteps(filled, [] { return false; });
           return true;
         },
         ok));
@@ -171,6 +184,7 @@ bool Measure(const std::string& path, int samples) {
                                        : "from the container's index");
   PrintRow("random frame:", jump_plain, jump_fast, "(goal x0.5)");
   PrintRow("next frame:", next_plain, next_fast, "(goal x1)");
+  PrintRow("next frame after the fill:", after_plain, after_fast, "(goal x1)");
   PrintRow("step back:", back_plain, back_fast, "(goal x0.1)");
   std::printf("  %-26s %d of %zu from the cache\n", "", cached_steps, back_fast.size());
   PrintRow("step back after the fill:", back_plain, back_filled, "(goal x0.1)");

@@ -71,7 +71,7 @@ struct FrameReader::Impl {
   const std::atomic<bool>& cancel;
   // Cancelling applies to reading frames only; opening is never cut short.
   bool reading = false;
-  const std::function<bool()>* stop = nullptr;  // PrepareStepsBack's, while it runs
+  const std::function<bool()>* stop = nullptr;  // PrepareSteps's, while it runs
   std::string path;
 
   av::FormatContextPtr format;
@@ -137,7 +137,7 @@ struct FrameReader::Impl {
   // CancelRead cuts a read short anywhere, even inside the demuxer, where
   // a packet is then lost: the position is given up.
   bool Cancelled() const { return reading && cancel.load(std::memory_order_relaxed); }
-  // PrepareStepsBack's `stop` ends a fill only between packets, so that the
+  // PrepareSteps's `stop` ends a fill only between packets, so that the
   // next read can decode on from where it stopped.
   bool Stopped() const { return Cancelled() || (reading && stop != nullptr && (*stop)()); }
 
@@ -623,7 +623,9 @@ struct FrameReader::Impl {
     reading = true;
     bool found = FindExact(index, error);
     reading = false;
-    return found && Show(held.slot, *held.frame, picture, error);
+    // The cache keeps the decoded picture as it is: converting a copy for it
+    // would cost every step forward a copy that only a step back uses.
+    return found && Convert(*held.frame, shown_width, shown_height, picture, error);
   }
 
   // Converts `frame`, the picture of `slot`, at the shown size; the cache
@@ -637,8 +639,9 @@ struct FrameReader::Impl {
 
   // Decodes the frames before `index` that steps back ask for into the
   // cache, unless half of them are there (one run-up serves many steps),
-  // and converts them at the size last shown.
-  void FillBefore(std::int64_t index, const std::function<bool()>& should_stop) {
+  // and converts them at the size last shown; then makes the step forward
+  // decode on.
+  void FillAround(std::int64_t index, const std::function<bool()>& should_stop) {
     const std::int64_t frames = StepBackFrames();
     const std::int64_t from = std::max<std::int64_t>(0, index - frames);
     std::int64_t missing = index - 1;
@@ -658,6 +661,14 @@ struct FrameReader::Impl {
       if (kept != nullptr && kept->frame && shown_width > 0 &&
           Convert(*kept->frame, shown_width, shown_height, converted, error))
         cache.KeepConverted(slot, std::move(converted));
+    }
+    // The step forward from the cache too; decoding it now also puts the
+    // decoder there (a frame served from the cache leaves it where it was,
+    // and the step would seek and run up from the key frame again).
+    const std::int64_t next = index + 1;
+    if (!Stopped() && next < frame_count && cache.Find(next) == nullptr) {
+      full_from = index;
+      FindExact(next, error);
     }
     reading = false;
     stop = nullptr;
@@ -917,10 +928,10 @@ bool FrameReader::ReadNearest(std::int64_t index, int width, int height, RgbPict
   return true;
 }
 
-void FrameReader::PrepareStepsBack(std::int64_t index, const std::function<bool()>& stop) {
+void FrameReader::PrepareSteps(std::int64_t index, const std::function<bool()>& stop) {
   if (!IsOpen() || index <= 0 || index >= impl_->frame_count) return;
   cancel_.store(false);
-  impl_->FillBefore(index, stop);
+  impl_->FillAround(index, stop);
 }
 
 }  // namespace qs

@@ -26,7 +26,7 @@
 //
 // The cache keeps pictures as decoded, up to a limit in bytes: the frames
 // decoded in full on the way (the stretch before N after a step back, the
-// frames passed when reading forward). PrepareStepsBack fills it with the
+// frames passed when reading forward). PrepareSteps fills it with the
 // stretch before a frame in idle time.
 //
 // Pictures are turned as the file's display matrix says (phone videos), the
@@ -101,7 +101,7 @@ class FrameReader {
   bool ReadFrame(std::int64_t index, int width, int height, RgbPicture& picture,
                  std::string& error);
 
-  // Makes a ReadFrame (or PrepareStepsBack) running on another thread
+  // Makes a ReadFrame (or PrepareSteps) running on another thread
   // return false soon ("cancelled"). A read that starts later is not
   // affected.
   void CancelRead();
@@ -139,8 +139,11 @@ class FrameReader {
   // Returns when they are cached, when they cannot be decoded, or soon
   // after `stop` returns true (asked between packets, on this thread); a
   // fill stopped so is taken up where it stopped by the next read or fill
-  // that decodes on. For idle time.
-  void PrepareStepsBack(std::int64_t index, const std::function<bool()>& stop);
+  // that decodes on. Then the same for the step forward: frame `index` + 1
+  // into the cache, the decoder left after it, so that the steps forward
+  // decode on rather than seek (a frame served from the cache leaves the
+  // decoder elsewhere). For idle time.
+  void PrepareSteps(std::int64_t index, const std::function<bool()>& stop);
 
  private:
   struct Impl;

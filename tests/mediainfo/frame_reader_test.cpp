@@ -479,14 +479,33 @@ TEST_F(LongGopTest, PreparesStepsBackAndStopsWhenAsked) {
   ExpectFrame(reader, 230);
   EXPECT_FALSE(reader.IsCached(229));
   int asked = 0;
-  reader.PrepareStepsBack(230, [&asked] { return ++asked > 3; });
+  reader.PrepareSteps(230, [&asked] { return ++asked > 3; });
   EXPECT_FALSE(reader.IsCached(182));
   ExpectFrame(reader, 231);
-  reader.PrepareStepsBack(231, [] { return false; });
+  reader.PrepareSteps(231, [] { return false; });
   for (std::int64_t back = 230; back > 231 - FrameReader::kStepBackFrames; --back)
     EXPECT_TRUE(reader.IsCached(back)) << back;
   for (std::int64_t back = 230; back > 200; back -= 7) ExpectFrame(reader, back);
   ExpectFrame(reader, 232);  // still decoding on after the fill
+}
+
+// A jump served from the cache leaves the decoder where it was; the fill
+// decodes the next frame too and leaves the decoder after it, so that the
+// steps forward cost no seek.
+TEST_F(LongGopTest, AfterTheFillTheStepForwardDecodesOn) {
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(LongGopClip(kLongGops[0]), error)) << error;
+  ExpectFrame(reader, 230);
+  ExpectFrame(reader, 290);  // a seek to the next key frame
+  ExpectFrame(reader, 230);  // from the cache
+  ASSERT_FALSE(reader.IsCached(231));
+  EXPECT_FALSE(reader.DecodesOnTo(231));
+  reader.PrepareSteps(230, [] { return false; });
+  EXPECT_TRUE(reader.IsCached(231));
+  EXPECT_TRUE(reader.DecodesOnTo(232));
+  ExpectFrame(reader, 231);
+  ExpectFrame(reader, 232);
 }
 
 // The nearest picture shown while a frame is decoded is the frame it says.

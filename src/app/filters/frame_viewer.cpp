@@ -98,10 +98,15 @@ void FrameViewer::ReadOnWorker(std::int64_t generation, std::int64_t index) {
   }
   Post(generation, index, index, rgb);
   // A moment without a request: the frames before this one are decoded
-  // for stepping back, until the next request comes. Not at once, so that
-  // the next frame asked for right away decodes on from this one.
-  if (!worker_.WaitForRequest(kQuietBeforeFill))
-    reader_.PrepareStepsBack(index, [this] { return worker_.Pending(); });
+  // for stepping back, and the next one for stepping forward, until the
+  // next request comes. Not at once, so that the next frame asked for
+  // right away decodes on from this one; but at once when the next frame
+  // could only be reached by a seek (this one came from the cache).
+  const std::int64_t next = index + 1;
+  const bool next_needs_seek =
+      next < reader_.FrameCount() && !reader_.IsCached(next) && !reader_.DecodesOnTo(next);
+  if (next_needs_seek || !worker_.WaitForRequest(kQuietBeforeFill))
+    reader_.PrepareSteps(index, [this] { return worker_.Pending(); });
 }
 
 void FrameViewer::Post(std::int64_t generation, std::int64_t index, std::int64_t asked,
