@@ -97,119 +97,158 @@ std::function<bool()> Reporting(const char* way, std::int64_t index, std::functi
   };
 }
 
-bool Measure(const std::string& path, int samples) {
-  qs::FrameReader reader;
-  qs::bench::PlainFrameReader plain;
-  std::string error;
-  if (!reader.Open(path, error) || !plain.Open(path)) {
-    std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), error.c_str());
-    return false;
-  }
-  const std::int64_t count = reader.FrameCount();
-  int width = reader.Width();
-  int height = reader.Height();
-  if (width > kViewerWidth) {
-    height = static_cast<int>(static_cast<std::int64_t>(height) * kViewerWidth / width);
-    width = kViewerWidth;
-  }
-  std::printf("  %lld frames, read at %dx%d; median / 95th percentile\n",
-              static_cast<long long>(count), width, height);
+// Both ways on one clip, with the figures each measurement gathers.
+class Measurement {
+ public:
+  explicit Measurement(std::string path) : path_(std::move(path)) {}
 
-  qs::RgbPicture picture;
-  bool ok = true;
-  auto plain_read = [&](std::int64_t i) {
-    return Reporting("plain way", i, [&, i] { return plain.ReadFrame(i, width, height, picture); });
-  };
-  auto reader_read = [&](std::int64_t i) {
-    return Reporting("reader", i,
-                     [&, i] { return reader.ReadFrame(i, width, height, picture, error); });
-  };
+  bool Open() {
+    if (!reader_.Open(path_, error_) || !plain_.Open(path_)) {
+      std::fprintf(stderr, "cannot open %s: %s\n", path_.c_str(), error_.c_str());
+      return false;
+    }
+    count_ = reader_.FrameCount();
+    width_ = reader_.Width();
+    height_ = reader_.Height();
+    if (width_ > kViewerWidth) {
+      height_ = static_cast<int>(static_cast<std::int64_t>(height_) * kViewerWidth / width_);
+      width_ = kViewerWidth;
+    }
+    any_frame_ = std::uniform_int_distribution<std::int64_t>(kStepsPerRun, count_ - 2);
+    std::printf("  %lld frames, read at %dx%d; median / 95th percentile\n",
+                static_cast<long long>(count_), width_, height_);
+    return true;
+  }
 
-  std::mt19937_64 random(20240601);
-  std::uniform_int_distribution<std::int64_t> any_frame(kStepsPerRun, count - 2);
-  std::vector<double> jump_plain, jump_fast, next_plain, next_fast;
-  for (int i = 0; i < samples && ok; ++i) {
-    const std::int64_t index = any_frame(random);
-    jump_plain.push_back(Timed(plain_read(index), ok));
-    jump_fast.push_back(Timed(reader_read(index), ok));
-    next_plain.push_back(Timed(plain_read(index + 1), ok));
-    next_fast.push_back(Timed(reader_read(index + 1), ok));
+  // A jump to a random frame, then the next frame at once.
+  void Jumps(int samples) {
+    for (int i = 0; i < samples && ok_; ++i) {
+      const std::int64_t index = any_frame_(random_);
+      jump_plain_.push_back(Timed(PlainRead(index), ok_));
+      jump_fast_.push_back(Timed(ReaderRead(index), ok_));
+      next_plain_.push_back(Timed(PlainRead(index + 1), ok_));
+      next_fast_.push_back(Timed(ReaderRead(index + 1), ok_));
+    }
   }
 
   // The next frame as the window asks for it after a jump: a moment
   // without a request comes first, in which the viewer fills around the
   // frame shown (a jump served from the cache leaves the decoder elsewhere).
-  std::vector<double> after_plain, after_fast;
-  for (int i = 0; i < samples && ok; ++i) {
-    const std::int64_t index = any_frame(random);
-    Timed(plain_read(index), ok);
-    Timed(reader_read(index), ok);
-    reader.PrepareSteps(index, [] { return false; });
-    after_plain.push_back(Timed(plain_read(index + 1), ok));
-    after_fast.push_back(Timed(reader_read(index + 1), ok));
+  void NextFramesAfterTheFill(int samples) {
+    for (int i = 0; i < samples && ok_; ++i) {
+      const std::int64_t index = any_frame_(random_);
+      Timed(PlainRead(index), ok_);
+      Timed(ReaderRead(index), ok_);
+      reader_.PrepareSteps(index, [] { return false; });
+      after_plain_.push_back(Timed(PlainRead(index + 1), ok_));
+      after_fast_.push_back(Timed(ReaderRead(index + 1), ok_));
+    }
   }
 
-  // Runs of steps back; the jump that starts a run is not counted.
-  const int runs = std::max(2, samples / 10);
-  std::vector<double> back_plain, back_fast, back_filled, fills;
-  std::size_t cache_peak = 0;
-  int cached_steps = 0;
-  for (int run = 0; run < runs && ok; ++run) {
-    const std::int64_t start = any_frame(random);
-    Timed(plain_read(start), ok);
-    Timed(reader_read(start), ok);
-    for (std::int64_t back = start - 1; back >= start - kStepsPerRun && ok; --back) {
-      back_plain.push_back(Timed(plain_read(back), ok));
-      cached_steps += reader.IsCached(back) ? 1 : 0;
-      back_fast.push_back(Timed(reader_read(back), ok));
-      cache_peak = std::max(cache_peak, reader.CacheBytes());
-    }
-    // The same after the idle time the viewer fills (a fresh place).
-    const std::int64_t filled = any_frame(random);
-    Timed(reader_read(filled), ok);
-    fills.push_back(Timed(
-        [&] {
-          reader.PrepareSteps(filled, [] { return false; });
-          return true;
-        },
-        ok));
-    for (std::int64_t back = filled - 1; back >= filled - kStepsPerRun && ok; --back) {
-      back_filled.push_back(Timed(reader_read(back), ok));
-      cache_peak = std::max(cache_peak, reader.CacheBytes());
+  // Runs of steps back, as fast as they come and after the idle-time fill
+  // at a fresh place; the jump that starts a run is not counted.
+  void StepsBack(int runs) {
+    for (int run = 0; run < runs && ok_; ++run) {
+      const std::int64_t start = any_frame_(random_);
+      Timed(PlainRead(start), ok_);
+      Timed(ReaderRead(start), ok_);
+      for (std::int64_t back = start - 1; back >= start - kStepsPerRun && ok_; --back) {
+        back_plain_.push_back(Timed(PlainRead(back), ok_));
+        cached_steps_ += reader_.IsCached(back) ? 1 : 0;
+        back_fast_.push_back(Timed(ReaderRead(back), ok_));
+        cache_peak_ = std::max(cache_peak_, reader_.CacheBytes());
+      }
+      const std::int64_t filled = any_frame_(random_);
+      Timed(ReaderRead(filled), ok_);
+      fills_.push_back(Timed(
+          [&] {
+            reader_.PrepareSteps(filled, [] { return false; });
+            return true;
+          },
+          ok_));
+      for (std::int64_t back = filled - 1; back >= filled - kStepsPerRun && ok_; --back) {
+        back_filled_.push_back(Timed(ReaderRead(back), ok_));
+        cache_peak_ = std::max(cache_peak_, reader_.CacheBytes());
+      }
     }
   }
-  if (!ok) return false;
-  std::printf("  key frames %s\n", reader.HasKeyFrameIndex()
-                                       ? "read from the file in the background"
-                                       : "from the container's index");
-  PrintRow("random frame:", jump_plain, jump_fast, "(goal x0.5)");
-  PrintRow("next frame:", next_plain, next_fast, "(goal x1)");
-  PrintRow("next frame after the fill:", after_plain, after_fast, "(goal x1)");
-  PrintRow("step back:", back_plain, back_fast, "(goal x0.1)");
-  std::printf("  %-26s %d of %zu from the cache\n", "", cached_steps, back_fast.size());
-  PrintRow("step back after the fill:", back_plain, back_filled, "(goal x0.1)");
-  Figures fill = Summary(fills);
-  std::printf("  %-26s %7.1f / %7.1f ms (idle time after a jump)\n",
-              "the fill itself:", fill.median, fill.p95);
+
+  void PrintTimes() const {
+    std::printf("  key frames %s\n", reader_.HasKeyFrameIndex()
+                                         ? "read from the file in the background"
+                                         : "from the container's index");
+    PrintRow("random frame:", jump_plain_, jump_fast_, "(goal x0.5)");
+    PrintRow("next frame:", next_plain_, next_fast_, "(goal x1)");
+    PrintRow("next frame after the fill:", after_plain_, after_fast_, "(goal x1)");
+    PrintRow("step back:", back_plain_, back_fast_, "(goal x0.1)");
+    std::printf("  %-26s %d of %zu from the cache\n", "", cached_steps_, back_fast_.size());
+    PrintRow("step back after the fill:", back_plain_, back_filled_, "(goal x0.1)");
+    Figures fill = Summary(fills_);
+    std::printf("  %-26s %7.1f / %7.1f ms (idle time after a jump)\n",
+                "the fill itself:", fill.median, fill.p95);
+  }
 
   // Peak memory of each way alone over the same work, the other reader
   // closed; the cache's own high-water mark against its limit.
-  const std::int64_t memory_start = count / 2 + kStepsPerRun;
-  auto step_back_run = [&](auto read) {
+  bool PeakMemory() {
+    reader_.Close();
+    const double plain_peak = StepBackRun([this](std::int64_t i) { return PlainRead(i); });
+    plain_.Close();
+    if (!reader_.Open(path_, error_)) return false;
+    const double reader_peak = StepBackRun([this](std::int64_t i) { return ReaderRead(i); });
+    std::printf("  %-26s plain %7.1f MiB   reader %7.1f MiB   cache at most %.1f of %.0f MiB\n",
+                "peak memory:", plain_peak, reader_peak, cache_peak_ / 1048576.0,
+                reader_.CacheLimit() / 1048576.0);
+    return ok_;
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  std::function<bool()> PlainRead(std::int64_t i) {
+    return Reporting("plain way", i,
+                     [this, i] { return plain_.ReadFrame(i, width_, height_, picture_); });
+  }
+  std::function<bool()> ReaderRead(std::int64_t i) {
+    return Reporting("reader", i,
+                     [this, i] { return reader_.ReadFrame(i, width_, height_, picture_, error_); });
+  }
+
+  double StepBackRun(const std::function<std::function<bool()>(std::int64_t)>& read) {
+    const std::int64_t from = count_ / 2 + kStepsPerRun;
     ResetPeakMemory();
-    for (std::int64_t back = memory_start; back >= memory_start - 2 * kStepsPerRun && ok; --back)
-      Timed(read(back), ok);
+    for (std::int64_t back = from; back >= from - 2 * kStepsPerRun && ok_; --back)
+      Timed(read(back), ok_);
     return PeakMemoryMiB();
-  };
-  reader.Close();
-  const double plain_peak = step_back_run(plain_read);
-  plain.Close();
-  if (!reader.Open(path, error)) return false;
-  const double reader_peak = step_back_run(reader_read);
-  std::printf("  %-26s plain %7.1f MiB   reader %7.1f MiB   cache at most %.1f of %.0f MiB\n",
-              "peak memory:", plain_peak, reader_peak, cache_peak / 1048576.0,
-              reader.CacheLimit() / 1048576.0);
-  return ok;
+  }
+
+  const std::string path_;
+  qs::FrameReader reader_;
+  qs::bench::PlainFrameReader plain_;
+  std::string error_;
+  qs::RgbPicture picture_;
+  bool ok_ = true;
+  std::int64_t count_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  std::mt19937_64 random_{20240601};
+  std::uniform_int_distribution<std::int64_t> any_frame_;
+  std::vector<double> jump_plain_, jump_fast_, next_plain_, next_fast_;
+  std::vector<double> after_plain_, after_fast_;
+  std::vector<double> back_plain_, back_fast_, back_filled_, fills_;
+  std::size_t cache_peak_ = 0;
+  int cached_steps_ = 0;
+};
+
+bool Measure(const std::string& path, int samples) {
+  Measurement measurement(path);
+  if (!measurement.Open()) return false;
+  measurement.Jumps(samples);
+  measurement.NextFramesAfterTheFill(samples);
+  measurement.StepsBack(std::max(2, samples / 10));
+  if (!measurement.ok()) return false;
+  measurement.PrintTimes();
+  return measurement.PeakMemory();
 }
 
 }  // namespace
