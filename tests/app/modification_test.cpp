@@ -172,8 +172,8 @@ struct DialogCase {
   std::string changed_text;
 };
 
-TEST(FilterDialogs, ValuesSetReachTheFilterAndReopenShowsThem) {
-  const std::vector<DialogCase> cases = {
+std::vector<DialogCase> DialogCases() {
+  return {
       {FilterKind::kSharpen,
        [](QDialog& d) {
          Child<QSlider>(d, "tbThreshold")->setValue(40);
@@ -236,7 +236,10 @@ TEST(FilterDialogs, ValuesSetReachTheFilterAndReopenShowsThem) {
        },
        [](QDialog& d) { Child<QCheckBox>(d, "cbFadeIn")->setChecked(true); }, "FadeIn/FadeOut"},
   };
-  for (const DialogCase& c : cases) {
+}
+
+TEST(FilterDialogs, ValuesSetReachTheFilterAndReopenShowsThem) {
+  for (const DialogCase& c : DialogCases()) {
     SCOPED_TRACE(c.text);
     ModificationFixture w;
     w.Select();
@@ -945,6 +948,84 @@ QImage ToImage(const RgbPicture& rgb) {
   return QImage(rgb.bytes.data(), rgb.width, rgb.height, rgb.stride, QImage::Format_RGB888).copy();
 }
 
+// Where a logo goes in the Logo window: a red picture or a red text "QS".
+struct LogoPlacement {
+  bool picture;
+  int left;
+  int top;
+};
+
+// Fills the Logo window `d` with one logo placed as `place` says.
+void PlaceLogo(QDialog& d, const LogoPlacement& place, const std::string& mark) {
+  auto& logo = static_cast<LogoWindow&>(d);
+  if (place.picture) {
+    Child<QRadioButton>(d, "cbLogoPicture")->setChecked(true);
+    Child<QLineEdit>(d, "edLogoPicture")->setText(QString::fromStdString(mark));
+  } else {
+    Child<QLineEdit>(d, "edLogoText")->setText("QS");
+    QFont font("DejaVu Sans");
+    font.setPixelSize(32);
+    font.setBold(true);
+    logo.SetFont(font);
+    logo.SetFontColor(QColor(255, 0, 0));
+  }
+  Child<QSpinBox>(d, "edLogoLeft")->setValue(place.left);
+  Child<QSpinBox>(d, "edLogoTop")->setValue(place.top);
+}
+
+// Waits for the preview of the trimmed (from frame 5) and cropped (160 x
+// 136) clip and adds the box of its red pixels to `previewed`.
+void NoteTrimmedCroppedPreview(LogoPreview& preview, std::vector<QRect>& previewed) {
+  ASSERT_TRUE(WaitUntil([&] { return preview.up_to_date() && preview.has_picture(); }));
+  EXPECT_EQ(preview.problem(), "");
+  EXPECT_EQ(preview.shown_frame(), 5);
+  EXPECT_EQ(preview.picture().size(), QSize(160, 136));
+  previewed.push_back(RedBox(preview.picture(), preview.picture().rect()));
+}
+
+// Converts the window's one entry and gives the converted file's first frame.
+void ConvertAndReadFirstFrame(TMainForm& form, QImage& output) {
+  form.btStart()->click();
+  ASSERT_TRUE(WaitUntil([&] { return form.start_stop_command() == QueueCommand::kStop; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
+      },
+      120000));
+  ASSERT_EQ(form.file_list().At(0).status, EntryState::kComplete);
+  FrameReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(form.file_list().At(0).target, error)) << error;
+  RgbPicture rgb;
+  ASSERT_TRUE(reader.ReadFrame(0, 0, 0, rgb, error)) << error;
+  output = ToImage(rgb);
+}
+
+// Each logo's red pixels in `output` lie where the preview showed them (the
+// encoder may soften an edge by a pixel), and there are no others.
+void ExpectRedWherePreviewedAndNowhereElse(const QImage& output,
+                                           const std::vector<QRect>& previewed) {
+  QRegion near;
+  for (const QRect& shown : previewed) {
+    SCOPED_TRACE(testing::Message() << "preview box " << shown.x() << "," << shown.y() << " "
+                                    << shown.width() << "x" << shown.height());
+    ASSERT_FALSE(shown.isEmpty());
+    const QRect area = shown.adjusted(-4, -4, 4, 4);
+    near += area;
+    const QRect out = RedBox(output, area);
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_NEAR(out.left(), shown.left(), 1);
+    EXPECT_NEAR(out.top(), shown.top(), 1);
+    EXPECT_NEAR(out.right(), shown.right(), 1);
+    EXPECT_NEAR(out.bottom(), shown.bottom(), 1);
+  }
+  int stray = 0;
+  for (int y = 0; y < output.height(); ++y)
+    for (int x = 0; x < output.width(); ++x)
+      if (!near.contains(QPoint(x, y)) && !RedBox(output, QRect(x, y, 1, 1)).isEmpty()) ++stray;
+  EXPECT_EQ(stray, 0);
+}
+
 // The preview draws each logo where the converted file has it: picture logos
 // in the four corners and a text logo (placed by its baseline) in the
 // middle, over a trimmed and cropped clip.
@@ -981,36 +1062,13 @@ TEST(LogoPreview, ShowsEachLogoWhereTheConvertedFileHasIt) {
   };
   form.modifications().Add(FilterKind::kEdit);
 
-  struct Placement {
-    bool picture;
-    int left;
-    int top;
-  };
-  const Placement placements[] = {
+  const LogoPlacement placements[] = {
       {true, 0, 0}, {true, 144, 0}, {true, 0, 120}, {true, 144, 120}, {false, 64, 76}};
   std::vector<QRect> previewed;
-  for (const Placement& place : placements) {
+  for (const LogoPlacement& place : placements) {
     scripted->set = [&](QDialog& d) {
-      auto& logo = static_cast<LogoWindow&>(d);
-      if (place.picture) {
-        Child<QRadioButton>(d, "cbLogoPicture")->setChecked(true);
-        Child<QLineEdit>(d, "edLogoPicture")->setText(QString::fromStdString(mark));
-      } else {
-        Child<QLineEdit>(d, "edLogoText")->setText("QS");
-        QFont font("DejaVu Sans");
-        font.setPixelSize(32);
-        font.setBold(true);
-        logo.SetFont(font);
-        logo.SetFontColor(QColor(255, 0, 0));
-      }
-      Child<QSpinBox>(d, "edLogoLeft")->setValue(place.left);
-      Child<QSpinBox>(d, "edLogoTop")->setValue(place.top);
-      LogoPreview& preview = *logo.preview();
-      ASSERT_TRUE(WaitUntil([&] { return preview.up_to_date() && preview.has_picture(); }));
-      EXPECT_EQ(preview.problem(), "");
-      EXPECT_EQ(preview.shown_frame(), 5);
-      EXPECT_EQ(preview.picture().size(), QSize(160, 136));
-      previewed.push_back(RedBox(preview.picture(), preview.picture().rect()));
+      PlaceLogo(d, place, mark);
+      NoteTrimmedCroppedPreview(*static_cast<LogoWindow&>(d).preview(), previewed);
     };
     form.modifications().Add(FilterKind::kLogo);
   }
@@ -1019,42 +1077,10 @@ TEST(LogoPreview, ShowsEachLogoWhereTheConvertedFileHasIt) {
   EXPECT_EQ(previewed[3].bottomRight(), QPoint(159, 135));
   EXPECT_LT(previewed[4].bottom(), 76 + 8);  // the text stands on its baseline
 
-  form.btStart()->click();
-  ASSERT_TRUE(WaitUntil([&] { return form.start_stop_command() == QueueCommand::kStop; }));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
-      },
-      120000));
-  ASSERT_EQ(form.file_list().At(0).status, EntryState::kComplete);
-  FrameReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.Open(form.file_list().At(0).target, error)) << error;
-  RgbPicture rgb;
-  ASSERT_TRUE(reader.ReadFrame(0, 0, 0, rgb, error)) << error;
-  const QImage output = ToImage(rgb);
+  QImage output;
+  ASSERT_NO_FATAL_FAILURE(ConvertAndReadFirstFrame(form, output));
   ASSERT_EQ(output.size(), QSize(160, 136));
-  // Each logo's red pixels lie where the preview showed them (the encoder
-  // may soften an edge by a pixel), and there are no others.
-  QRegion near;
-  for (const QRect& shown : previewed) {
-    SCOPED_TRACE(testing::Message() << "preview box " << shown.x() << "," << shown.y() << " "
-                                    << shown.width() << "x" << shown.height());
-    ASSERT_FALSE(shown.isEmpty());
-    const QRect area = shown.adjusted(-4, -4, 4, 4);
-    near += area;
-    const QRect out = RedBox(output, area);
-    ASSERT_FALSE(out.isEmpty());
-    EXPECT_NEAR(out.left(), shown.left(), 1);
-    EXPECT_NEAR(out.top(), shown.top(), 1);
-    EXPECT_NEAR(out.right(), shown.right(), 1);
-    EXPECT_NEAR(out.bottom(), shown.bottom(), 1);
-  }
-  int stray = 0;
-  for (int y = 0; y < output.height(); ++y)
-    for (int x = 0; x < output.width(); ++x)
-      if (!near.contains(QPoint(x, y)) && !RedBox(output, QRect(x, y, 1, 1)).isEmpty()) ++stray;
-  EXPECT_EQ(stray, 0);
+  ExpectRedWherePreviewedAndNowhereElse(output, previewed);
 }
 
 // A file the libraries cannot open shows no picture and leaves the window
