@@ -122,90 +122,93 @@ TEST(OutputFormats, EveryCodecListEndsWithOneOtherwiseRowAndMatchesItsItems) {
   }
 }
 
-// The editor's lists, exactly as the window offers them; every initial
-// item is one of its list's items.
+// The editor's lists of one format's page, exactly as the window offers
+// them; every initial item is one of its list's items.
+struct EditorListsRow {
+  OutputFormatCode code;
+  const char* page;
+  Items video;
+  const char* video_initial;
+  Items audio;
+  const char* audio_initial;
+};
+
+const EditorListsRow kEditorListsRows[] = {
+    {OutputFormatCode::kMpeg,
+     "tsMpeg12",
+     {"MPEG 1", "MPEG 2"},
+     "MPEG 1",
+     {"MPEG 1 Layer 2"},
+     "MPEG 1 Layer 2"},
+    {OutputFormatCode::kMpeg4,
+     "tsMPEG4",
+     {"MPEG 4 H263", "MPEG 4 H264"},
+     "MPEG 4 H264",
+     {"MP3", "OGG Vorbis", "MPEG 4 AAC", "AC3"},
+     "MP3"},
+    {OutputFormatCode::kRealMedia,
+     "tsRealMedia",
+     {"Real Media Video"},
+     "Real Media Video",
+     {"Real Media Audio"},
+     "Real Media Audio"},
+    {OutputFormatCode::kQuickTime,
+     "tsQuicktime",
+     {"MPEG 4"},
+     "MPEG 4",
+     {"MPEG 4 AAC"},
+     "MPEG 4 AAC"},
+    {OutputFormatCode::k3gp, "ts3GP", {"3GP", "3GP2"}, "3GP", {"AMR", "Mpeg4 AAC"}, "AMR"},
+    {OutputFormatCode::kPsp,
+     "tsPSP",
+     {"PSP Video H264", "PSP Video Mpeg4"},
+     "PSP Video H264",
+     {"Mpeg 4 AAC"},
+     "Mpeg 4 AAC"},
+    {OutputFormatCode::kIpod,
+     "tsIPod",
+     {"iPod Video H264", "iPod Video Mpeg4"},
+     "iPod Video Mpeg4",
+     {"Mpeg 4 AAC"},
+     "Mpeg 4 AAC"},
+    {OutputFormatCode::kFlash,
+     "tsFLASH",
+     {"Flash VIDEO (FLV)", "Standard FLASH File (SWF)"},
+     "Flash VIDEO (FLV)",
+     {},
+     ""},
+    {OutputFormatCode::kAudio,
+     "tsAudio",
+     {},
+     "",
+     {"MP2", "MP3", "OGG Vorbis", "AC3", "WAV (PCM 8 bit)", "WAV (PCM 16 bit)", "WAV (PCM 24 bit)",
+      "WAV (PCM 32 bit)"},
+     "MP3"},
+    {OutputFormatCode::kDvd, "tsDVD", {"DVD", "VCD", "SVCD"}, "DVD", {}, ""},
+    {OutputFormatCode::kMp4Today,
+     "tsMP4X",
+     {"H.264", "H.265", "AV1"},
+     "H.265",
+     {"AAC", "Opus", "AC3", "MP3"},
+     "AAC"},
+    {OutputFormatCode::kMatroska,
+     "tsMKV",
+     {"H.264", "H.265", "AV1", "VP9"},
+     "H.265",
+     {"AAC", "Opus", "FLAC", "AC3", "MP3"},
+     "Opus"},
+    {OutputFormatCode::kWebm, "tsWEBM", {"VP9", "AV1"}, "VP9", {"Opus"}, "Opus"},
+    // Installed compressors and profiles, not fixed lists.
+    {OutputFormatCode::kAvi, "tsAVI", {}, "", {}, ""},
+    {OutputFormatCode::kWmv, "tsWMV", {}, "", {}, ""},
+};
+
 TEST(EditorLists, CodecItemsAndInitialSelections) {
-  struct Row {
-    OutputFormatCode code;
-    const char* page;
-    Items video;
-    const char* video_initial;
-    Items audio;
-    const char* audio_initial;
-  } rows[] = {
-      {OutputFormatCode::kMpeg,
-       "tsMpeg12",
-       {"MPEG 1", "MPEG 2"},
-       "MPEG 1",
-       {"MPEG 1 Layer 2"},
-       "MPEG 1 Layer 2"},
-      {OutputFormatCode::kMpeg4,
-       "tsMPEG4",
-       {"MPEG 4 H263", "MPEG 4 H264"},
-       "MPEG 4 H264",
-       {"MP3", "OGG Vorbis", "MPEG 4 AAC", "AC3"},
-       "MP3"},
-      {OutputFormatCode::kRealMedia,
-       "tsRealMedia",
-       {"Real Media Video"},
-       "Real Media Video",
-       {"Real Media Audio"},
-       "Real Media Audio"},
-      {OutputFormatCode::kQuickTime,
-       "tsQuicktime",
-       {"MPEG 4"},
-       "MPEG 4",
-       {"MPEG 4 AAC"},
-       "MPEG 4 AAC"},
-      {OutputFormatCode::k3gp, "ts3GP", {"3GP", "3GP2"}, "3GP", {"AMR", "Mpeg4 AAC"}, "AMR"},
-      {OutputFormatCode::kPsp,
-       "tsPSP",
-       {"PSP Video H264", "PSP Video Mpeg4"},
-       "PSP Video H264",
-       {"Mpeg 4 AAC"},
-       "Mpeg 4 AAC"},
-      {OutputFormatCode::kIpod,
-       "tsIPod",
-       {"iPod Video H264", "iPod Video Mpeg4"},
-       "iPod Video Mpeg4",
-       {"Mpeg 4 AAC"},
-       "Mpeg 4 AAC"},
-      {OutputFormatCode::kFlash,
-       "tsFLASH",
-       {"Flash VIDEO (FLV)", "Standard FLASH File (SWF)"},
-       "Flash VIDEO (FLV)",
-       {},
-       ""},
-      {OutputFormatCode::kAudio,
-       "tsAudio",
-       {},
-       "",
-       {"MP2", "MP3", "OGG Vorbis", "AC3", "WAV (PCM 8 bit)", "WAV (PCM 16 bit)",
-        "WAV (PCM 24 bit)", "WAV (PCM 32 bit)"},
-       "MP3"},
-      {OutputFormatCode::kDvd, "tsDVD", {"DVD", "VCD", "SVCD"}, "DVD", {}, ""},
-      {OutputFormatCode::kMp4Today,
-       "tsMP4X",
-       {"H.264", "H.265", "AV1"},
-       "H.265",
-       {"AAC", "Opus", "AC3", "MP3"},
-       "AAC"},
-      {OutputFormatCode::kMatroska,
-       "tsMKV",
-       {"H.264", "H.265", "AV1", "VP9"},
-       "H.265",
-       {"AAC", "Opus", "FLAC", "AC3", "MP3"},
-       "Opus"},
-      {OutputFormatCode::kWebm, "tsWEBM", {"VP9", "AV1"}, "VP9", {"Opus"}, "Opus"},
-      // Installed compressors and profiles, not fixed lists.
-      {OutputFormatCode::kAvi, "tsAVI", {}, "", {}, ""},
-      {OutputFormatCode::kWmv, "tsWMV", {}, "", {}, ""},
-  };
   auto initial = [](const EditorPage& page, EditorField field) {
     const EditorControl* control = page.Find(field);
     return control ? control->list.initial : std::string_view();
   };
-  for (const Row& row : rows) {
+  for (const EditorListsRow& row : kEditorListsRows) {
     const OutputFormat& format = *FindOutputFormat(row.code);
     EXPECT_EQ(format.editor.page, row.page);
     EXPECT_EQ(format.video.Items(), row.video) << row.page;
