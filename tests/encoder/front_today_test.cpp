@@ -189,11 +189,9 @@ TEST_P(FrontToday, WritesTheCodecDepthAndColourAskedForAndPlays) {
   }
 }
 
-// The source's title, creation time, sound language and chapters reach the
-// output, the chapters cut and shifted by the trim: in today's formats and
-// in the first twelve's where the container keeps them.
-TEST(FrontMetadata, TitleCreationTimeLanguageAndTrimmedChaptersAreKept) {
-  TempDir dir;
+// Makes `source`: a 3 s clip titled "My trip", made on 4 May 2021, with
+// German sound and three one-second chapters One, Two and Three.
+bool MakeSourceWithTitleLanguageAndChapters(const TempDir& dir, const std::string& source) {
   const std::string metadata =
       dir.Write("chapters.txt",
                 ";FFMETADATA1\ntitle=My trip\n"
@@ -203,37 +201,62 @@ TEST(FrontMetadata, TitleCreationTimeLanguageAndTrimmedChaptersAreKept) {
                 "title=Two\n"
                 "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=3000\n"
                 "title=Three\n");
+  return Ffmpeg({"-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc2=size=160x120:rate=25:duration=3",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=frequency=440:sample_rate=48000:duration=3",
+                 "-f",
+                 "ffmetadata",
+                 "-i",
+                 metadata,
+                 "-map",
+                 "0:v",
+                 "-map",
+                 "1:a",
+                 "-map_metadata",
+                 "2",
+                 "-map_chapters",
+                 "2",
+                 "-metadata:s:a:0",
+                 "language=deu",
+                 "-c:v",
+                 "libx264",
+                 "-preset",
+                 "ultrafast",
+                 "-c:a",
+                 "aac",
+                 "-shortest",
+                 source});
+}
+
+// One chapter as ffprobe's compact output writes it.
+std::string ChapterText(double start, double end, const char* title) {
+  char text[96];
+  std::snprintf(text, sizeof text, "start_time=%.6f|end_time=%.6f|tag:title=%s", start, end, title);
+  return std::string(text);
+}
+
+// The title, creation time, sound language and chapters of `target`, in
+// ffprobe's compact output.
+std::string ProbeTitleTimeLanguageAndChapters(const std::string& target) {
+  return RunProgram({"ffprobe", "-v", "error", "-show_entries",
+                     "format_tags=title,creation_time:stream_tags=language:chapter=start_time,"
+                     "end_time:chapter_tags=title",
+                     "-select_streams", "a", "-of", "compact=nk=0", target})
+      .out;
+}
+
+// The source's title, creation time, sound language and chapters reach the
+// output, the chapters cut and shifted by the trim: in today's formats and
+// in the first twelve's where the container keeps them.
+TEST(FrontMetadata, TitleCreationTimeLanguageAndTrimmedChaptersAreKept) {
+  TempDir dir;
   const std::string source = dir.File("source.mkv");
-  ASSERT_TRUE(Ffmpeg({"-f",
-                      "lavfi",
-                      "-i",
-                      "testsrc2=size=160x120:rate=25:duration=3",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      "sine=frequency=440:sample_rate=48000:duration=3",
-                      "-f",
-                      "ffmetadata",
-                      "-i",
-                      metadata,
-                      "-map",
-                      "0:v",
-                      "-map",
-                      "1:a",
-                      "-map_metadata",
-                      "2",
-                      "-map_chapters",
-                      "2",
-                      "-metadata:s:a:0",
-                      "language=deu",
-                      "-c:v",
-                      "libx264",
-                      "-preset",
-                      "ultrafast",
-                      "-c:a",
-                      "aac",
-                      "-shortest",
-                      source}));
+  ASSERT_TRUE(MakeSourceWithTitleLanguageAndChapters(dir, source));
   // Frames 13 to 62: 0.52 s to 2.52 s of the source's picture. The picture
   // starts after the sound's encoder delay, and the chapters' times are the
   // file's: a chapter at 1 s is 1 s - start into the picture.
@@ -241,15 +264,10 @@ TEST(FrontMetadata, TitleCreationTimeLanguageAndTrimmedChaptersAreKept) {
       dir.Write("ds.avs", "# Qova Strandel 2.32 (07/12/2006)\nDirectShowSource(\"" + source +
                               "\", fps=25).ConvertToYUY2\nTrim(13,62)\n");
   const double origin = std::stod(Probe(source).video.at("start_time"));
-  auto chapter = [](double start, double end, const char* title) {
-    char text[96];
-    std::snprintf(text, sizeof text, "start_time=%.6f|end_time=%.6f|tag:title=%s", start, end,
-                  title);
-    return std::string(text);
-  };
   const double cut = 0.52 + origin;  // the trim's start on the file's time
-  const std::string kChapters[] = {chapter(0, 1 - cut, "One"), chapter(1 - cut, 2 - cut, "Two"),
-                                   chapter(2 - cut, 2, "Three")};
+  const std::string kChapters[] = {ChapterText(0, 1 - cut, "One"),
+                                   ChapterText(1 - cut, 2 - cut, "Two"),
+                                   ChapterText(2 - cut, 2, "Three")};
   struct Output {
     const char* legacy;
     const char* target;
@@ -263,17 +281,12 @@ TEST(FrontMetadata, TitleCreationTimeLanguageAndTrimmedChaptersAreKept) {
     argv.push_back(target);
     const ProgramResult r = RunProgram(argv);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const ProgramResult probe = RunProgram(
-        {"ffprobe", "-v", "error", "-show_entries",
-         "format_tags=title,creation_time:stream_tags=language:chapter=start_time,end_time:"
-         "chapter_tags=title",
-         "-select_streams", "a", "-of", "compact=nk=0", target});
-    EXPECT_NE(probe.out.find("tag:title=My trip"), std::string::npos) << probe.out;
-    EXPECT_NE(probe.out.find("tag:creation_time=2021-05-04T10:20:30"), std::string::npos)
-        << probe.out;
-    EXPECT_NE(probe.out.find("tag:language=deu"), std::string::npos) << probe.out;
+    const std::string probed = ProbeTitleTimeLanguageAndChapters(target);
+    EXPECT_NE(probed.find("tag:title=My trip"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("tag:creation_time=2021-05-04T10:20:30"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("tag:language=deu"), std::string::npos) << probed;
     for (const std::string& expected : kChapters) {
-      EXPECT_NE(probe.out.find(expected), std::string::npos) << expected << "\n" << probe.out;
+      EXPECT_NE(probed.find(expected), std::string::npos) << expected << "\n" << probed;
     }
   }
 }
