@@ -111,7 +111,7 @@ std::string SlurmCluster::Logs() const {
   return text;
 }
 
-bool SlurmCluster::Start(int cpus, std::string& error) {
+bool SlurmCluster::StartMunge(std::string& socket_file, std::string& error) {
   const std::string& base = dir_.path();
   // munged's socket must be reachable by everyone; its key private.
   chmod(base.c_str(), 0711);
@@ -128,7 +128,7 @@ bool SlurmCluster::Start(int cpus, std::string& error) {
   const std::string key_file = dir_.File("munge/munge.key");
   { std::ofstream(key_file, std::ios::binary) << key; }
   chmod(key_file.c_str(), 0400);
-  const std::string socket_file = dir_.File("socket/munge.socket");
+  socket_file = dir_.File("socket/munge.socket");
   if (!StartDaemon("munged",
                    {"/usr/sbin/munged", "--foreground", "--socket=" + socket_file,
                     "--key-file=" + key_file, "--pid-file=" + dir_.File("munge/munged.pid"),
@@ -141,7 +141,10 @@ bool SlurmCluster::Start(int cpus, std::string& error) {
     error = "munged did not make its socket\n" + Logs();
     return false;
   }
+  return true;
+}
 
+void SlurmCluster::WriteConf(int cpus, const std::string& socket_file) {
   const int controller_port = FreePort(), node_port = FreePort();
   std::uint32_t random = 0;
   getrandom(&random, sizeof random, 0);
@@ -178,7 +181,12 @@ bool SlurmCluster::Start(int cpus, std::string& error) {
        << "ReturnToService=2\nKillWait=5\nMinJobAge=600\nInactiveLimit=0\n"
        << "NodeName=localhost NodeAddr=127.0.0.1 CPUs=" << cpus << " State=UNKNOWN\n"
        << "PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP\n";
-  conf.close();
+}
+
+bool SlurmCluster::Start(int cpus, std::string& error) {
+  std::string socket_file;
+  if (!StartMunge(socket_file, error)) return false;
+  WriteConf(cpus, socket_file);
   if (!StartDaemon("slurmctld", {"/usr/sbin/slurmctld", "-D", "-i", "-f", conf_}, error) ||
       !StartDaemon("slurmd", {"/usr/sbin/slurmd", "-D", "-N", "localhost", "-f", conf_}, error)) {
     return false;

@@ -47,6 +47,10 @@ class SlurmCluster {
   };
   bool StartDaemon(const std::string& name, const std::vector<std::string>& argv,
                    std::string& error);
+  // Starts munged with a fresh key in the cluster's folder; gives its socket.
+  bool StartMunge(std::string& socket_file, std::string& error);
+  // Writes slurm.conf (and sets conf_): one node of `cpus` on free ports.
+  void WriteConf(int cpus, const std::string& socket_file);
   std::string Logs() const;
 
   TempDir dir_;
