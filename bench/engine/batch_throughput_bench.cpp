@@ -238,47 +238,18 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   return o;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (std::getenv(kStampsVar)) StandIn(argv);
-  const std::optional<Options> options = ParseOptions(argc, argv);
-  if (!options) {
-    std::fprintf(stderr, "usage: %s [--clips N] [--rounds R] [--program-folder DIR]\n", argv[0]);
-    return 2;
-  }
-  const std::string program = options->program_folder + "/";
-  const std::string cli = program + "qova-strandel-cli";
-  const std::string settings = QS_STARTING_SETTINGS;
-  const std::string system_ffmpeg = "/usr/bin/ffmpeg";
-  const std::string self = fs::canonical("/proc/self/exe").string();
-
-  char folder_template[] = "/tmp/qs-batch-bench-XXXXXX";
-  if (!mkdtemp(folder_template)) return 1;
-  const std::string dir = folder_template;
-  auto cleanup = [&] {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  };
-
-  // The clips.
-  const char* patterns[] = {"testsrc2", "smptehdbars", "mandelbrot"};
-  for (const char* p : patterns) {
-    if (!MakeClip(dir + "/" + p + ".mp4", p)) {
-      std::fprintf(stderr, "could not make the clips with ffmpeg\n");
-      cleanup();
-      return 1;
-    }
-  }
-  fs::create_directories(dir + "/clips");
+// What every step of the bench works with.
+struct Bench {
+  Options options;
+  std::string program;  // the program folder, with a trailing '/'
+  std::string cli;
+  std::string settings = QS_STARTING_SETTINGS;
+  std::string system_ffmpeg = "/usr/bin/ffmpeg";
+  std::string dir;  // the scratch folder, removed at the end
   std::vector<std::string> clips;
-  for (int i = 0; i < options->clips; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/clips/clip%03d.mp4", i + 1);
-    fs::copy_file(dir + "/" + patterns[i % 3] + ".mp4", dir + name);
-    clips.push_back(dir + name);
-  }
-  auto cli_args = [&](const std::string& out, int jobs, const std::string& program_cli) {
+
+  std::vector<std::string> CliArgs(const std::string& out, int jobs,
+                                   const std::string& program_cli) const {
     std::vector<std::string> a = {program_cli, "--settings",   settings, "--preset",
                                   kPreset,     "--output-dir", out};
     // --jobs 1 is the default; left out, so that builds without --jobs run too.
@@ -288,74 +259,116 @@ int main(int argc, char** argv) {
     }
     a.insert(a.end(), clips.begin(), clips.end());
     return a;
-  };
+  }
+};
 
-  // The timed run, in a scratch program folder.
+// The clips: one of each test pattern, copied in turn to `count` clips.
+bool MakeClips(Bench& bench) {
+  const char* patterns[] = {"testsrc2", "smptehdbars", "mandelbrot"};
+  for (const char* p : patterns) {
+    if (!MakeClip(bench.dir + "/" + p + ".mp4", p)) {
+      std::fprintf(stderr, "could not make the clips with ffmpeg\n");
+      return false;
+    }
+  }
+  fs::create_directories(bench.dir + "/clips");
+  for (int i = 0; i < bench.options.clips; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/clips/clip%03d.mp4", i + 1);
+    fs::copy_file(bench.dir + "/" + patterns[i % 3] + ".mp4", bench.dir + name);
+    bench.clips.push_back(bench.dir + name);
+  }
+  return true;
+}
+
+struct Stamp {
+  double start = 0, end = 0, cpu = 0;
+};
+
+struct TimedRun {
+  double cli_start = 0;
+  RunResult result;
+  std::vector<Stamp> front_runs, ffmpeg_runs;  // each by start time
+  std::string capture;                         // the first FFmpeg's arguments, one a line
+};
+
+// The stand-ins' notes, each kind by start time.
+void ReadStamps(const std::string& stamps, TimedRun& timed) {
+  std::istringstream lines(ReadText(stamps));
+  std::string role;
+  Stamp st;
+  while (lines >> role >> st.start >> st.end >> st.cpu) {
+    (role == "front" ? timed.front_runs : timed.ffmpeg_runs).push_back(st);
+  }
+  auto by_start = [](const Stamp& a, const Stamp& b) { return a.start < b.start; };
+  std::sort(timed.front_runs.begin(), timed.front_runs.end(), by_start);
+  std::sort(timed.ffmpeg_runs.begin(), timed.ffmpeg_runs.end(), by_start);
+}
+
+// The timed run, in a scratch program folder.
+bool RunTimed(const Bench& bench, TimedRun& timed) {
+  const std::string& dir = bench.dir;
+  const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string scratch = dir + "/program/";
   fs::create_directories(scratch + "data");
-  fs::copy_file(cli, scratch + "qova-strandel-cli");
+  fs::copy_file(bench.cli, scratch + "qova-strandel-cli");
   fs::permissions(scratch + "qova-strandel-cli", fs::perms::owner_all, fs::perm_options::add);
   fs::create_symlink(self, scratch + "data/ffmpeg");
   fs::create_symlink(self, dir + "/ffmpeg-stand-in");
   const std::string stamps = dir + "/stamps.txt";
-  const std::string capture = dir + "/ffmpeg-args.txt";
-  const double cli_start = Now();
-  const RunResult timed = Run(
-      cli_args(dir + "/timed-out", 1, scratch + "qova-strandel-cli"),
-      {std::string(kStampsVar) + "=" + stamps,
-       std::string(kRealFrontVar) + "=" + program + "data/ffmpeg",
-       std::string(kRealFfmpegVar) + "=" + system_ffmpeg, std::string(kCaptureVar) + "=" + capture,
-       "QS_SYSTEM_FFMPEG=" + dir + "/ffmpeg-stand-in"});
-  if (timed.status != 0) {
-    std::fprintf(stderr, "the timed CLI run failed (%d)\n", timed.status);
-    cleanup();
-    return 1;
+  timed.capture = dir + "/ffmpeg-args.txt";
+  timed.cli_start = Now();
+  timed.result = Run(bench.CliArgs(dir + "/timed-out", 1, scratch + "qova-strandel-cli"),
+                     {std::string(kStampsVar) + "=" + stamps,
+                      std::string(kRealFrontVar) + "=" + bench.program + "data/ffmpeg",
+                      std::string(kRealFfmpegVar) + "=" + bench.system_ffmpeg,
+                      std::string(kCaptureVar) + "=" + timed.capture,
+                      "QS_SYSTEM_FFMPEG=" + dir + "/ffmpeg-stand-in"});
+  if (timed.result.status != 0) {
+    std::fprintf(stderr, "the timed CLI run failed (%d)\n", timed.result.status);
+    return false;
   }
-  struct Stamp {
-    double start = 0, end = 0, cpu = 0;
-  };
-  std::vector<Stamp> front_runs, ffmpeg_runs;
-  {
-    std::istringstream lines(ReadText(stamps));
-    std::string role;
-    Stamp st;
-    while (lines >> role >> st.start >> st.end >> st.cpu) {
-      (role == "front" ? front_runs : ffmpeg_runs).push_back(st);
-    }
-    auto by_start = [](const Stamp& a, const Stamp& b) { return a.start < b.start; };
-    std::sort(front_runs.begin(), front_runs.end(), by_start);
-    std::sort(ffmpeg_runs.begin(), ffmpeg_runs.end(), by_start);
-  }
-  std::vector<double> fronts, ffmpegs;
-  for (const Stamp& st : front_runs) fronts.push_back(st.start);
-  for (const Stamp& st : ffmpeg_runs) ffmpegs.push_back(st.start);
-  if (fronts.size() != clips.size() || ffmpegs.size() != clips.size()) {
+  ReadStamps(stamps, timed);
+  if (timed.front_runs.size() != bench.clips.size() ||
+      timed.ffmpeg_runs.size() != bench.clips.size()) {
     std::fprintf(stderr, "the timed run noted %zu front and %zu FFmpeg starts for %zu clips\n",
-                 fronts.size(), ffmpegs.size(), clips.size());
-    cleanup();
-    return 1;
+                 timed.front_runs.size(), timed.ffmpeg_runs.size(), bench.clips.size());
+    return false;
   }
-  // Per job (the timed run is one job at a time): the steps between encodes.
+  return true;
+}
+
+// Per job (the timed run is one job at a time): the steps between encodes.
+struct JobSteps {
   std::vector<double> front_to_ffmpeg, ffmpeg_end_to_front_end, front_end_to_next_front;
   double ffmpeg_cpu = 0, fronts_cpu = 0;
-  for (std::size_t i = 0; i < fronts.size(); ++i) {
-    front_to_ffmpeg.push_back(ffmpegs[i] - fronts[i]);
-    ffmpeg_end_to_front_end.push_back(front_runs[i].end - ffmpeg_runs[i].end);
-    if (i + 1 < fronts.size()) front_end_to_next_front.push_back(fronts[i + 1] - front_runs[i].end);
-    ffmpeg_cpu += ffmpeg_runs[i].cpu;
-    fronts_cpu += front_runs[i].cpu;  // with their FFmpeg
-  }
+};
 
-  // The plain loop's arguments: the first clip's FFmpeg arguments, with the
-  // clip, the graph text and the output swapped in.
-  std::vector<std::string> captured;
-  {
-    std::istringstream lines(ReadText(capture));
-    for (std::string line; std::getline(lines, line);) captured.push_back(line);
+JobSteps StepsBetweenEncodes(const TimedRun& timed) {
+  const std::vector<Stamp>& fronts = timed.front_runs;
+  const std::vector<Stamp>& ffmpegs = timed.ffmpeg_runs;
+  JobSteps steps;
+  for (std::size_t i = 0; i < fronts.size(); ++i) {
+    steps.front_to_ffmpeg.push_back(ffmpegs[i].start - fronts[i].start);
+    steps.ffmpeg_end_to_front_end.push_back(fronts[i].end - ffmpegs[i].end);
+    if (i + 1 < fronts.size()) {
+      steps.front_end_to_next_front.push_back(fronts[i + 1].start - fronts[i].end);
+    }
+    steps.ffmpeg_cpu += ffmpegs[i].cpu;
+    steps.fronts_cpu += fronts[i].cpu;  // with their FFmpeg
   }
-  const std::string graph = ReadText(capture + ".graph");
-  auto loop_args = [&](const std::string& clip, const std::string& out) {
-    std::vector<std::string> a = {system_ffmpeg};
+  return steps;
+}
+
+// The plain loop's arguments: the first clip's FFmpeg arguments, with the
+// clip, the graph text and the output swapped in.
+struct PlainLoop {
+  std::string ffmpeg;
+  std::vector<std::string> captured;
+  std::string graph;
+
+  std::vector<std::string> Args(const std::string& clip, const std::string& out) const {
+    std::vector<std::string> a = {ffmpeg};
     for (std::size_t i = 0; i < captured.size(); ++i) {
       const std::string& arg = captured[i];
       if (i + 1 == captured.size()) {
@@ -373,79 +386,104 @@ int main(int argc, char** argv) {
       }
     }
     return a;
-  };
-  if (captured.empty() || graph.empty() ||
-      std::count(captured.begin(), captured.end(), std::string("-i")) != 1) {
-    std::fprintf(stderr, "unexpected FFmpeg arguments from the encoder front\n");
-    cleanup();
-    return 1;
   }
-  std::string loop_text;
-  for (const auto& a : loop_args("CLIP", "OUT")) loop_text += " " + a;
+};
 
-  // The rounds.
+bool ReadPlainLoop(const std::string& capture, const std::string& ffmpeg, PlainLoop& loop) {
+  loop.ffmpeg = ffmpeg;
+  std::istringstream lines(ReadText(capture));
+  for (std::string line; std::getline(lines, line);) loop.captured.push_back(line);
+  loop.graph = ReadText(capture + ".graph");
+  if (loop.captured.empty() || loop.graph.empty() ||
+      std::count(loop.captured.begin(), loop.captured.end(), std::string("-i")) != 1) {
+    std::fprintf(stderr, "unexpected FFmpeg arguments from the encoder front\n");
+    return false;
+  }
+  return true;
+}
+
+struct RoundSeries {
   Series loop, jobs1, jobs2;
+};
+
+// Each round runs the loop, the CLI with --jobs 1 and with --jobs 2.
+RoundSeries RunRounds(const Bench& bench, const PlainLoop& plain) {
+  RoundSeries series;
   bool jobs2_supported = true;
-  for (int round = 0; round < options->rounds; ++round) {
-    const std::string out = dir + "/out" + std::to_string(round);
+  for (int round = 0; round < bench.options.rounds; ++round) {
+    const std::string out = bench.dir + "/out" + std::to_string(round);
     fs::create_directories(out + "/loop");
     RunResult sum;
     const double t0 = Now();
-    for (std::size_t i = 0; i < clips.size(); ++i) {
+    for (const std::string& clip : bench.clips) {
       const RunResult r =
-          Run(loop_args(clips[i], out + "/loop/" + fs::path(clips[i]).stem().string() + ".mp4"));
-      if (r.status != 0) loop.failed = true;
+          Run(plain.Args(clip, out + "/loop/" + fs::path(clip).stem().string() + ".mp4"));
+      if (r.status != 0) series.loop.failed = true;
       sum.cpu += r.cpu;
     }
-    loop.wall.push_back(Now() - t0);
-    loop.cpu.push_back(sum.cpu);
+    series.loop.wall.push_back(Now() - t0);
+    series.loop.cpu.push_back(sum.cpu);
 
-    const RunResult one = Run(cli_args(out + "/jobs1", 1, cli));
-    if (one.status != 0) jobs1.failed = true;
-    jobs1.wall.push_back(one.wall);
-    jobs1.cpu.push_back(one.cpu);
+    const RunResult one = Run(bench.CliArgs(out + "/jobs1", 1, bench.cli));
+    if (one.status != 0) series.jobs1.failed = true;
+    series.jobs1.wall.push_back(one.wall);
+    series.jobs1.cpu.push_back(one.cpu);
 
     if (jobs2_supported) {
-      const RunResult two = Run(cli_args(out + "/jobs2", 2, cli));
+      const RunResult two = Run(bench.CliArgs(out + "/jobs2", 2, bench.cli));
       if (two.status == 2) {
         jobs2_supported = false;  // a usage error: this build has no --jobs
       } else {
-        if (two.status != 0) jobs2.failed = true;
-        jobs2.wall.push_back(two.wall);
-        jobs2.cpu.push_back(two.cpu);
+        if (two.status != 0) series.jobs2.failed = true;
+        series.jobs2.wall.push_back(two.wall);
+        series.jobs2.cpu.push_back(two.cpu);
       }
     }
     std::error_code ec;
     fs::remove_all(out, ec);
   }
+  return series;
+}
 
+void PrintHeader(const Bench& bench, const PlainLoop& plain) {
+  std::string loop_text;
+  for (const auto& a : plain.Args("CLIP", "OUT")) loop_text += " " + a;
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf(
       "%d clips of 2 s, 320x240, to H.264 MP4 640x480 (\"%s\"); %d rounds; load average "
       "now %.2f %.2f %.2f\n",
-      options->clips, kPreset, options->rounds, load[0], load[1], load[2]);
+      bench.options.clips, kPreset, bench.options.rounds, load[0], load[1], load[2]);
   std::printf("plain loop:%s\n\n", loop_text.c_str());
+}
+
+void PrintTimedRun(const TimedRun& timed, const JobSteps& steps) {
   std::printf("timed run (--jobs 1):\n");
-  std::printf("  CLI start to first encoder front start  %6.3f s\n", fronts.front() - cli_start);
-  std::printf("  CLI start to first FFmpeg start         %6.3f s\n", ffmpegs.front() - cli_start);
+  std::printf("  CLI start to first encoder front start  %6.3f s\n",
+              timed.front_runs.front().start - timed.cli_start);
+  std::printf("  CLI start to first FFmpeg start         %6.3f s\n",
+              timed.ffmpeg_runs.front().start - timed.cli_start);
+  const std::vector<double>& front_to_ffmpeg = steps.front_to_ffmpeg;
   std::printf(
       "  encoder front start to FFmpeg start     %6.3f s median, %.3f s best, %.3f s "
       "worst\n",
       Median(front_to_ffmpeg), *std::min_element(front_to_ffmpeg.begin(), front_to_ffmpeg.end()),
       *std::max_element(front_to_ffmpeg.begin(), front_to_ffmpeg.end()));
   std::printf("  FFmpeg end to encoder front end         %6.3f s median\n",
-              Median(ffmpeg_end_to_front_end));
-  if (!front_end_to_next_front.empty()) {
+              Median(steps.ffmpeg_end_to_front_end));
+  if (!steps.front_end_to_next_front.empty()) {
     std::printf("  encoder front end to next front start   %6.3f s median\n",
-                Median(front_end_to_next_front));
+                Median(steps.front_end_to_next_front));
   }
-  const double jobs = static_cast<double>(fronts.size());
+  const double jobs = static_cast<double>(timed.front_runs.size());
   std::printf(
       "  CPU per job: FFmpeg %.0f ms, encoder front %.0f ms, CLI process %.0f ms (whole run %.2f "
       "s)\n\n",
-      1000 * ffmpeg_cpu / jobs, 1000 * (fronts_cpu - ffmpeg_cpu) / jobs,
-      1000 * (timed.cpu - fronts_cpu) / jobs, timed.cpu);
+      1000 * steps.ffmpeg_cpu / jobs, 1000 * (steps.fronts_cpu - steps.ffmpeg_cpu) / jobs,
+      1000 * (timed.result.cpu - steps.fronts_cpu) / jobs, timed.result.cpu);
+}
+
+void PrintBatchTimes(const RoundSeries& series) {
   auto row = [&](const char* name, const Series& s) {
     if (s.wall.empty()) {
       std::printf("  %-14s  not supported by this build\n", name);
@@ -454,13 +492,53 @@ int main(int argc, char** argv) {
     std::printf(
         "  %-14s  %7.2f s best  %5.2f s spread  %7.2f s CPU  wall ratio %.2f  CPU ratio "
         "%.2f%s\n",
-        name, s.Best(), s.Spread(), s.BestCpu(), s.Best() / loop.Best(),
-        s.BestCpu() / loop.BestCpu(), s.failed ? "  (FAILED RUNS)" : "");
+        name, s.Best(), s.Spread(), s.BestCpu(), s.Best() / series.loop.Best(),
+        s.BestCpu() / series.loop.BestCpu(), s.failed ? "  (FAILED RUNS)" : "");
   };
   std::printf("wall time of the whole batch (ratios against the plain loop's best):\n");
-  row("plain loop", loop);
-  row("CLI --jobs 1", jobs1);
-  row("CLI --jobs 2", jobs2);
-  cleanup();
-  return loop.failed || jobs1.failed || jobs2.failed ? 1 : 0;
+  row("plain loop", series.loop);
+  row("CLI --jobs 1", series.jobs1);
+  row("CLI --jobs 2", series.jobs2);
+}
+
+// Makes the clips, times the run, measures the rounds and prints the
+// figures; false (having said why) when a step fails.
+bool Measure(Bench& bench, int& status) {
+  TimedRun timed;
+  PlainLoop plain;
+  if (!MakeClips(bench) || !RunTimed(bench, timed) ||
+      !ReadPlainLoop(timed.capture, bench.system_ffmpeg, plain)) {
+    return false;
+  }
+  const JobSteps steps = StepsBetweenEncodes(timed);
+  const RoundSeries series = RunRounds(bench, plain);
+  PrintHeader(bench, plain);
+  PrintTimedRun(timed, steps);
+  PrintBatchTimes(series);
+  status = series.loop.failed || series.jobs1.failed || series.jobs2.failed ? 1 : 0;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv(kStampsVar)) StandIn(argv);
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: %s [--clips N] [--rounds R] [--program-folder DIR]\n", argv[0]);
+    return 2;
+  }
+  Bench bench;
+  bench.options = *options;
+  bench.program = options->program_folder + "/";
+  bench.cli = bench.program + "qova-strandel-cli";
+
+  char folder_template[] = "/tmp/qs-batch-bench-XXXXXX";
+  if (!mkdtemp(folder_template)) return 1;
+  bench.dir = folder_template;
+  int status = 1;
+  const bool measured = Measure(bench, status);
+  std::error_code ec;
+  fs::remove_all(bench.dir, ec);
+  return measured ? status : 1;
 }
