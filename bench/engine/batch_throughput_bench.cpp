@@ -8,7 +8,8 @@
 // N two-second 320x240 clips (three test patterns in turn, with sound) are
 // converted with the preset "MPEG 4 H264 640x480 1500 kbit/s" (H.264 MP4 at
 // 640x480). The loop's FFmpeg arguments are those the encoder front ran for
-// the first clip, so both sides do the same work. Each round runs the loop,
+// the first clip (with a copy of its metadata input), so both sides do the
+// same work. Each round runs the loop,
 // the CLI with --jobs 1 and with --jobs 2, in turn; the best wall time of
 // each, the spread (worst - best) and the ratios of the best times are
 // printed, with the CPU time (user + system of every process) beside them.
@@ -93,6 +94,13 @@ void WriteText(const std::string& path, const std::string& text) {
     for (char** a = argv + 1; *a; ++a) {
       args += std::string(*a) + '\n';
       if (std::strcmp(*a, "-filter_complex_script") == 0 && a[1]) graph = ReadText(a[1]);
+      // The front's metadata input lies in the front's own temporary folder,
+      // gone when the front ends: the loop reads a copy.
+      if (std::strcmp(*a, "ffmetadata") == 0 && a[1] && std::strcmp(a[1], "-i") == 0 && a[2]) {
+        std::string path = a[2];
+        if (path.rfind("file:", 0) == 0) path.erase(0, 5);
+        WriteText(std::string(capture) + ".metadata", ReadText(path));
+      }
     }
     WriteText(std::string(capture) + ".graph", graph);
     WriteText(capture, args);
@@ -361,11 +369,13 @@ JobSteps StepsBetweenEncodes(const TimedRun& timed) {
 }
 
 // The plain loop's arguments: the first clip's FFmpeg arguments, with the
-// clip, the graph text and the output swapped in.
+// clip, the graph text, the copy of the metadata input and the output
+// swapped in.
 struct PlainLoop {
   std::string ffmpeg;
   std::vector<std::string> captured;
   std::string graph;
+  std::string metadata;  // the copy of the front's metadata input
 
   std::vector<std::string> Args(const std::string& clip, const std::string& out) const {
     std::vector<std::string> a = {ffmpeg};
@@ -376,6 +386,10 @@ struct PlainLoop {
       } else if (arg == "-filter_complex_script" && i + 1 < captured.size()) {
         a.push_back("-filter_complex");
         a.push_back(graph);
+        ++i;
+      } else if (arg == "-i" && a.back() == "ffmetadata" && i + 1 < captured.size()) {
+        a.push_back("-i");
+        a.push_back("file:" + metadata);
         ++i;
       } else if (arg == "-i" && i + 1 < captured.size()) {
         a.push_back("-i");
@@ -394,8 +408,14 @@ bool ReadPlainLoop(const std::string& capture, const std::string& ffmpeg, PlainL
   std::istringstream lines(ReadText(capture));
   for (std::string line; std::getline(lines, line);) loop.captured.push_back(line);
   loop.graph = ReadText(capture + ".graph");
-  if (loop.captured.empty() || loop.graph.empty() ||
-      std::count(loop.captured.begin(), loop.captured.end(), std::string("-i")) != 1) {
+  loop.metadata = capture + ".metadata";
+  const auto count = [&](const char* arg) {
+    return std::count(loop.captured.begin(), loop.captured.end(), std::string(arg));
+  };
+  // One clip, and at most one metadata input beside it.
+  const auto metadata_inputs = count("ffmetadata");
+  if (loop.captured.empty() || loop.graph.empty() || metadata_inputs > 1 ||
+      count("-i") != 1 + metadata_inputs || (metadata_inputs == 1 && !fs::exists(loop.metadata))) {
     std::fprintf(stderr, "unexpected FFmpeg arguments from the encoder front\n");
     return false;
   }
