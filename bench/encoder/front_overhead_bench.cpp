@@ -70,6 +70,118 @@ std::string ProgramFolderOfBench() {
   return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin").string() + "/";
 }
 
+bool MakeClip(const std::string& ffmpeg, const std::string& clip) {
+  return Run({ffmpeg,
+              "-nostdin",
+              "-v",
+              "error",
+              "-y",
+              "-f",
+              "lavfi",
+              "-i",
+              "testsrc2=size=1280x720:rate=25:duration=20",
+              "-f",
+              "lavfi",
+              "-i",
+              "sine=sample_rate=48000:duration=20",
+              "-ac",
+              "2",
+              "-c:v",
+              "libx264",
+              "-preset",
+              "ultrafast",
+              "-crf",
+              "18",
+              "-c:a",
+              "pcm_s16le",
+              "-shortest",
+              clip},
+             false) == 0;
+}
+
+// A typical script: source, crop, denoise, resize. Gives its path.
+std::string WriteScript(const std::string& dir, const std::string& program_folder,
+                        const std::string& clip) {
+  const std::string script = dir + "/ds.avs";
+  std::ofstream(script) << "# Qova Strandel 2.32 (07/12/2006)\n"
+                        << "# Loading Plugins...\n"
+                        << "LoadPlugin(\"" << program_folder << "plugins/fft3dfilter.dll\")\n"
+                        << "DirectShowSource(\"" << clip << "\", fps=25).ConvertToYUY2\n"
+                        << "Crop(16,8,-16,-8)\n"
+                        << "FFT3DFilter(sigma=2.5)\n"
+                        << "BilinearResize(640,360)\n";
+  return script;
+}
+
+// The front's arguments after its program: the script, the legacy line's
+// tokens and `target`.
+std::vector<std::string> FrontArguments(const std::string& script, const std::string& legacy,
+                                        const std::string& target) {
+  std::vector<std::string> args = {"-i", script};
+  for (std::size_t at = 0; at < legacy.size();) {
+    const std::size_t end = std::min(legacy.find(' ', at), legacy.size());
+    args.push_back(legacy.substr(at, end - at));
+    at = end + 1;
+  }
+  args.push_back(target);
+  return args;
+}
+
+// The front's own compile, for the "plan" run and to show the graph; says
+// what went wrong when it fails.
+bool CompileLikeTheFront(const std::vector<std::string>& args, const std::string& script,
+                         const std::string& ffmpeg, const std::string& dir,
+                         qs::encoder::FfmpegRun& run) {
+  qs::encoder::LegacyCommand command;
+  std::string error;
+  qs::avs::HostOptions host;
+  host.ffmpeg_path = ffmpeg;
+  host.temp_folder = dir;
+  qs::avs::FfmpegPlan plan;
+  if (!qs::encoder::ParseLegacyCommandLine(args, command, error) ||
+      !qs::avs::CompileScript(script, host, plan, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  qs::encoder::RunSetup setup;
+  setup.ffmpeg_path = ffmpeg;
+  setup.graph_file = dir + "/graph.txt";
+  setup.temp_folder = dir;
+  if (!qs::encoder::BuildFfmpegRun(command, plan, setup, run, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  std::ofstream(setup.graph_file) << run.filter_graph;
+  return true;
+}
+
+// Hand-written equivalent: the same filters with no format round trips.
+std::vector<std::string> DirectArguments(const std::string& ffmpeg, const std::string& clip,
+                                         const std::string& target) {
+  const std::string direct_graph =
+      "[0:v]setpts=PTS-STARTPTS,fps=25,crop=1248:704:16:8,fftdnoiz=sigma=2.08:planes=1,"
+      "scale=640:360:flags=bilinear,setsar=1,format=yuv420p[v];[0:a]asetpts=PTS-STARTPTS[a]";
+  return {ffmpeg,       "-nostdin",  "-hide_banner",
+          "-y",         "-loglevel", "error",
+          "-i",         clip,        "-filter_complex",
+          direct_graph, "-map",      "[v]",
+          "-map",       "[a]",       "-f",
+          "mp4",        "-c:v",      "libx264",
+          "-pix_fmt",   "yuv420p",   "-b:v",
+          "1000k",      "-c:a",      "aac",
+          "-b:a",       "128k",      "-ar",
+          "44100",      "-ac",       "2",
+          target};
+}
+
+void PrintTimes(double t_front, double t_plan, double t_direct) {
+  std::printf("front  (data/ffmpeg, legacy line)      %7.2f s\n", t_front);
+  std::printf("plan   (system ffmpeg, compiled graph) %7.2f s\n", t_plan);
+  std::printf("direct (system ffmpeg, hand graph)     %7.2f s\n", t_direct);
+  std::printf("front / plan   = %.3f  (the front's own overhead)\n", t_front / t_plan);
+  std::printf("front / direct = %.3f  (overhead + translation)\n", t_front / t_direct);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,125 +195,25 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::string clip = dir + "/source 720p.mkv";
   std::printf("Generating a 20 s 1280x720 clip...\n");
-  if (Run({ffmpeg,
-           "-nostdin",
-           "-v",
-           "error",
-           "-y",
-           "-f",
-           "lavfi",
-           "-i",
-           "testsrc2=size=1280x720:rate=25:duration=20",
-           "-f",
-           "lavfi",
-           "-i",
-           "sine=sample_rate=48000:duration=20",
-           "-ac",
-           "2",
-           "-c:v",
-           "libx264",
-           "-preset",
-           "ultrafast",
-           "-crf",
-           "18",
-           "-c:a",
-           "pcm_s16le",
-           "-shortest",
-           clip},
-          false) != 0) {
-    return 1;
-  }
+  if (!MakeClip(ffmpeg, clip)) return 1;
 
-  const std::string script = dir + "/ds.avs";
-  std::ofstream(script) << "# Qova Strandel 2.32 (07/12/2006)\n"
-                        << "# Loading Plugins...\n"
-                        << "LoadPlugin(\"" << program_folder << "plugins/fft3dfilter.dll\")\n"
-                        << "DirectShowSource(\"" << clip << "\", fps=25).ConvertToYUY2\n"
-                        << "Crop(16,8,-16,-8)\n"
-                        << "FFT3DFilter(sigma=2.5)\n"
-                        << "BilinearResize(640,360)\n";
+  const std::string script = WriteScript(dir, program_folder, clip);
   const std::string legacy = "-f mp4 -vcodec h264 -acodec aac -b 1000 -ab 128 -ar 44100 -ac 2";
-
-  // The front's own compile, for the "plan" run and to show the graph.
-  std::vector<std::string> args = {"-i", script};
-  for (std::size_t at = 0; at < legacy.size();) {
-    const std::size_t end = std::min(legacy.find(' ', at), legacy.size());
-    args.push_back(legacy.substr(at, end - at));
-    at = end + 1;
-  }
-  args.push_back(dir + "/plan.mp4");
-  qs::encoder::LegacyCommand command;
-  std::string error;
-  qs::avs::HostOptions host;
-  host.ffmpeg_path = ffmpeg;
-  host.temp_folder = dir;
-  qs::avs::FfmpegPlan plan;
-  if (!qs::encoder::ParseLegacyCommandLine(args, command, error) ||
-      !qs::avs::CompileScript(script, host, plan, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  qs::encoder::RunSetup setup;
-  setup.ffmpeg_path = ffmpeg;
-  setup.graph_file = dir + "/graph.txt";
-  setup.temp_folder = dir;
+  const std::vector<std::string> args = FrontArguments(script, legacy, dir + "/plan.mp4");
   qs::encoder::FfmpegRun run;
-  if (!qs::encoder::BuildFfmpegRun(command, plan, setup, run, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  std::ofstream(setup.graph_file) << run.filter_graph;
+  if (!CompileLikeTheFront(args, script, ffmpeg, dir, run)) return 1;
   std::printf("Compiled graph:\n  %s\n", run.filter_graph.c_str());
 
   std::vector<std::string> front_argv = {front};
   front_argv.insert(front_argv.end(), args.begin(), args.end());
   front_argv.back() = dir + "/front.mp4";
-
-  // Hand-written equivalent: the same filters with no format round trips.
-  const std::string direct_graph =
-      "[0:v]setpts=PTS-STARTPTS,fps=25,crop=1248:704:16:8,fftdnoiz=sigma=2.08:planes=1,"
-      "scale=640:360:flags=bilinear,setsar=1,format=yuv420p[v];[0:a]asetpts=PTS-STARTPTS[a]";
-  const std::vector<std::string> direct_argv = {ffmpeg,
-                                                "-nostdin",
-                                                "-hide_banner",
-                                                "-y",
-                                                "-loglevel",
-                                                "error",
-                                                "-i",
-                                                clip,
-                                                "-filter_complex",
-                                                direct_graph,
-                                                "-map",
-                                                "[v]",
-                                                "-map",
-                                                "[a]",
-                                                "-f",
-                                                "mp4",
-                                                "-c:v",
-                                                "libx264",
-                                                "-pix_fmt",
-                                                "yuv420p",
-                                                "-b:v",
-                                                "1000k",
-                                                "-c:a",
-                                                "aac",
-                                                "-b:a",
-                                                "128k",
-                                                "-ar",
-                                                "44100",
-                                                "-ac",
-                                                "2",
-                                                dir + "/direct.mp4"};
+  const std::vector<std::string> direct_argv = DirectArguments(ffmpeg, clip, dir + "/direct.mp4");
 
   std::printf("Timing %d run(s) each...\n", runs);
   const double t_front = TimeRuns(front_argv, runs);
   const double t_plan = TimeRuns(run.encode_args, runs);
   const double t_direct = TimeRuns(direct_argv, runs);
-  std::printf("front  (data/ffmpeg, legacy line)      %7.2f s\n", t_front);
-  std::printf("plan   (system ffmpeg, compiled graph) %7.2f s\n", t_plan);
-  std::printf("direct (system ffmpeg, hand graph)     %7.2f s\n", t_direct);
-  std::printf("front / plan   = %.3f  (the front's own overhead)\n", t_front / t_plan);
-  std::printf("front / direct = %.3f  (overhead + translation)\n", t_front / t_direct);
+  PrintTimes(t_front, t_plan, t_direct);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;
