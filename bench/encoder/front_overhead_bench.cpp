@@ -27,6 +27,7 @@
 #include "encoder/ffmpeg_arguments.h"
 #include "encoder/legacy_command_line.h"
 #include "shared/program_environment.h"
+#include "shared/program_version.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ bool MakeClip(const std::string& ffmpeg, const std::string& clip) {
 std::string WriteScript(const std::string& dir, const std::string& program_folder,
                         const std::string& clip) {
   const std::string script = dir + "/ds.avs";
-  std::ofstream(script) << "# Qova Strandel 2.32 (07/12/2006)\n"
+  std::ofstream(script) << "# " QS_PROGRAM_TITLE " (07/12/2006)\n"
                         << "# Loading Plugins...\n"
                         << "LoadPlugin(\"" << program_folder << "plugins/fft3dfilter.dll\")\n"
                         << "DirectShowSource(\"" << clip << "\", fps=25).ConvertToYUY2\n"

@@ -1,5 +1,6 @@
 #include "front_support.h"
 
+#include "shared/program_version.h"
 #include "support/run_program.h"
 
 namespace qs::test {
@@ -9,7 +10,7 @@ std::string FrontPath() {
 }
 
 std::string PlainScript(const std::string& source, const std::string& fps) {
-  return "# Qova Strandel 2.32 (07/12/2006)\nDirectShowSource(\"" + source + "\", fps=" + fps +
+  return "# " QS_PROGRAM_TITLE " (07/12/2006)\nDirectShowSource(\"" + source + "\", fps=" + fps +
          ").ConvertToYUY2\n";
 }
 

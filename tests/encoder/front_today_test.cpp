@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "front_support.h"
+#include "shared/program_version.h"
 #include "support/media_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -147,7 +148,7 @@ TEST_P(FrontToday, WritesTheCodecDepthAndColourAskedForAndPlays) {
   // The script of these formats keeps the source's pixels: no YUY2.
   const std::string source = c.source == Source::kSdr ? sdr_ : pq_;
   const std::string script =
-      out.Write("ds.avs", "# Qova Strandel 2.32 (07/12/2006)\nDirectShowSource(\"" + source +
+      out.Write("ds.avs", "# " QS_PROGRAM_TITLE " (07/12/2006)\nDirectShowSource(\"" + source +
                               "\", fps=25)\n");
   const std::string target = out.File(c.target);
   std::vector<std::string> argv = {FrontPath(), "-i", script};
@@ -261,7 +262,7 @@ TEST(FrontMetadata, TitleCreationTimeLanguageAndTrimmedChaptersAreKept) {
   // starts after the sound's encoder delay, and the chapters' times are the
   // file's: a chapter at 1 s is 1 s - start into the picture.
   const std::string script =
-      dir.Write("ds.avs", "# Qova Strandel 2.32 (07/12/2006)\nDirectShowSource(\"" + source +
+      dir.Write("ds.avs", "# " QS_PROGRAM_TITLE " (07/12/2006)\nDirectShowSource(\"" + source +
                               "\", fps=25).ConvertToYUY2\nTrim(13,62)\n");
   const double origin = std::stod(Probe(source).video.at("start_time"));
   const double cut = 0.52 + origin;  // the trim's start on the file's time
