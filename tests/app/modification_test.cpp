@@ -667,6 +667,11 @@ TEST(EditWindow, EveryPositionEndsOnItsExactFrameAndStandInsSayWhichFrameTheyAre
     go(jump);
     ends_on(jump);
   }
+  // Far ahead in the same group: no seek, but a long way of decoding on.
+  const int stand_ins_before = stand_ins;
+  go(230);
+  ends_on(230);
+  EXPECT_GT(stand_ins, stand_ins_before);
   for (std::int64_t start : {270, 100}) {
     go(start);
     ends_on(start);

@@ -17,6 +17,9 @@ constexpr double kStandInSeconds = 10;
 // How long the worker waits for another request before it decodes the
 // frames before the one shown.
 constexpr std::chrono::milliseconds kQuietBeforeFill{250};
+// Frames ahead of the one read last that decoding on reaches without a
+// visible wait; a frame farther ahead (a drag) gets a stand-in too.
+constexpr std::int64_t kQuickFramesAhead = 12;
 }  // namespace
 
 FrameViewer::FrameViewer(QWidget* parent) : QWidget(parent) {
@@ -57,6 +60,7 @@ QString FrameViewer::StandInLabel() const {
 void FrameViewer::OpenOnWorker(std::int64_t generation, const QString& path) {
   std::string error;
   reader_.Close();
+  last_read_ = -1;
   open_ = !path.isEmpty() && reader_.Open(PathFromQString(path), error);
   decode_width_ = open_ ? reader_.Width() : 0;
   decode_height_ = open_ ? reader_.Height() : 0;
@@ -83,9 +87,10 @@ void FrameViewer::ReadOnWorker(std::int64_t generation, std::int64_t index) {
   if (!open_ || index < 0 || index >= reader_.FrameCount()) return;
   RgbPicture rgb;
   std::string error;
-  // A frame that needs a seek and a run-up: a picture near it, labelled,
-  // until it comes.
-  if (!reader_.IsCached(index) && !reader_.DecodesOnTo(index)) {
+  // A frame that needs a seek and a run-up, or a long way of decoding on:
+  // a picture near it, labelled, until it comes.
+  const bool long_way = !reader_.DecodesOnTo(index) || index - last_read_ > kQuickFramesAhead;
+  if (!reader_.IsCached(index) && long_way) {
     std::int64_t nearest = -1;
     const auto nearby = static_cast<std::int64_t>(reader_.FrameRate() * kStandInSeconds);
     if (reader_.ReadNearest(index, decode_width_, decode_height_, rgb, nearest, error) &&
@@ -93,9 +98,11 @@ void FrameViewer::ReadOnWorker(std::int64_t generation, std::int64_t index) {
       Post(generation, nearest, index, rgb);
   }
   if (!reader_.ReadFrame(index, decode_width_, decode_height_, rgb, error)) {
+    last_read_ = -1;
     PostFailed(generation);
     return;
   }
+  last_read_ = index;
   Post(generation, index, index, rgb);
   // A moment without a request: the frames before this one are decoded
   // for stepping back, and the next one for stepping forward, until the

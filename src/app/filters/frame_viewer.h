@@ -77,6 +77,7 @@ class FrameViewer : public QWidget {
   // The worker's alone (CancelRead by anyone).
   FrameReader reader_;
   bool open_ = false;
+  std::int64_t last_read_ = -1;  // the frame read last, -1 when none is
   int decode_width_ = 0;
   int decode_height_ = 0;
 
