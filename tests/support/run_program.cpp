@@ -7,16 +7,25 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 extern char** environ;
 
 namespace qs::test {
 namespace {
 
-// The caller's environment followed by `extra_env`, as owned strings.
+// The inherited environment with `extra_env` over it: an inherited entry of
+// a name that `extra_env` sets is left out, since a program reads the first
+// entry of a name (a desktop's own XDG_RUNTIME_DIR would win over the test's).
 std::vector<std::string> Environment(const std::vector<std::string>& extra_env) {
+  std::set<std::string> set_here;
+  for (const std::string& entry : extra_env) set_here.insert(entry.substr(0, entry.find('=')));
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!set_here.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
+  }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   return env;
 }
