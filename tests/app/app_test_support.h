@@ -47,6 +47,11 @@ inline bool WaitUntil(const std::function<bool()>& done, int limit_ms = 20000) {
   return true;
 }
 
+// The queue has ended: the button offers Start and no job is left.
+inline bool QueueIdle(TMainForm& form) {
+  return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
+}
+
 // Dialogs that answer what the test set, and remember the folders they
 // were opened in.
 class FakeDialogs : public FileDialogs {

@@ -24,6 +24,7 @@
 namespace qs {
 namespace {
 
+using test::QueueIdle;
 using test::WaitUntil;
 using test::WindowFixture;
 
@@ -50,10 +51,6 @@ struct StatesSeen {
   std::map<std::string, std::vector<EntryStatus>> by_source;
 };
 
-bool Idle(TMainForm& form) {
-  return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
-}
-
 bool ProcessGone(pid_t pid) {
   return kill(pid, 0) != 0 && errno == ESRCH;
 }
@@ -75,7 +72,7 @@ TEST(ConversionDisplay, StartShowsEveryStateMovesTheGaugeAndLogs) {
 
   form.btStart()->click();
   ASSERT_TRUE(WaitUntil([&] { return form.start_stop_command() == QueueCommand::kStop; }));
-  ASSERT_TRUE(WaitUntil([&] { return Idle(form); }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return QueueIdle(form); }, 60000));
 
   EXPECT_EQ(states.by_source[clip],
             (std::vector<EntryStatus>{EntryState::kWaiting, EntryState::kConverting,
@@ -200,7 +197,7 @@ TEST(ConversionDisplay, AFailedJobShowsItsReasonInTheList) {
   TMainForm& form = w.OpenWith(services, {sources[0]});
   form.btStart()->click();
   WaitUntil(
-      [&] { return Idle(form) && form.file_list().At(0).status.state == EntryState::kError; });
+      [&] { return QueueIdle(form) && form.file_list().At(0).status.state == EntryState::kError; });
   const QString shown =
       form.file_list_model().index(0, FileListModel::kStateColumn).data().toString();
   EXPECT_EQ(form.file_list().At(0).status, EntryStatus::Error("Unknown encoder 'nothing'"));

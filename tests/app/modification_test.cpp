@@ -40,6 +40,14 @@ namespace {
 using test::WaitUntil;
 using test::WindowFixture;
 
+// Starts the queue and waits until it has ended with the one entry complete.
+void ConvertTheEntry(TMainForm& form) {
+  form.btStart()->click();
+  ASSERT_TRUE(WaitUntil([&] { return form.start_stop_command() == QueueCommand::kStop; }));
+  ASSERT_TRUE(WaitUntil([&] { return test::QueueIdle(form); }, 120000));
+  ASSERT_EQ(form.file_list().At(0).status, EntryState::kComplete);
+}
+
 // The real windows, loaded and read as their OK and Cancel do, without a
 // modal loop: `set` plays the user's part before the answer.
 class ScriptedDialogs : public ModificationDialogs {
@@ -904,14 +912,7 @@ TEST(ModificationsEndToEnd, TrimCropAndLogoShowInTheOutput) {
   form.modifications().Add(FilterKind::kLogo);
   ASSERT_EQ(Shown(form), (std::vector<std::string>{"Edit", "Logo (Text: QS)"}));
 
-  form.btStart()->click();
-  ASSERT_TRUE(WaitUntil([&] { return form.start_stop_command() == QueueCommand::kStop; }));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
-      },
-      120000));
-  ASSERT_EQ(form.file_list().At(0).status, EntryState::kComplete);
+  ASSERT_NO_FATAL_FAILURE(ConvertTheEntry(form));
   const std::string target = form.file_list().At(0).target;
   EXPECT_EQ(test::ProbeField(target, "v:0", "stream=width"), "144");
   EXPECT_EQ(test::ProbeField(target, "v:0", "stream=height"), "112");
@@ -990,14 +991,7 @@ void NoteTrimmedCroppedPreview(LogoPreview& preview, std::vector<QRect>& preview
 
 // Converts the window's one entry and gives the converted file's first frame.
 void ConvertAndReadFirstFrame(TMainForm& form, QImage& output) {
-  form.btStart()->click();
-  ASSERT_TRUE(WaitUntil([&] { return form.start_stop_command() == QueueCommand::kStop; }));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
-      },
-      120000));
-  ASSERT_EQ(form.file_list().At(0).status, EntryState::kComplete);
+  ASSERT_NO_FATAL_FAILURE(ConvertTheEntry(form));
   FrameReader reader;
   std::string error;
   ASSERT_TRUE(reader.Open(form.file_list().At(0).target, error)) << error;

@@ -407,7 +407,7 @@ TEST(Completion, AConversionAnimatesTheTrayAndTheMessageComesOnceAtTheEnd) {
         if (form.engine().jobs().size() == 1) {
           EXPECT_TRUE(MessageBoxes("msgConversionComplete").empty());
         }
-        return form.start_stop_command() == QueueCommand::kStart && form.engine().jobs().empty();
+        return test::QueueIdle(form);
       },
       60000));
   EXPECT_EQ(completions, 1);
